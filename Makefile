@@ -1,0 +1,47 @@
+# Set-up and everyday commands. `make run` and `make test` work on a fresh Debian 12 machine.
+PRESET ?= default
+BUILD_DIR = build/$(PRESET)
+JOBS ?= 2
+
+.PHONY: run test deps build configure ci-test asan-test tsan-test debugswitch-test demo bench fuzz e2e clean format
+
+run: build
+	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
+	    echo "No display is available: set DISPLAY to an X server (for example one started with Xvfb) to run Vantorel."; \
+	    exit 1; \
+	fi
+	./$(BUILD_DIR)/src/app/vantorel
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	cmake --build --preset $(PRESET) -j$(JOBS)
+
+ci-test:
+	$(MAKE) test PRESET=ci
+
+debugswitch-test:
+	$(MAKE) test PRESET=debugswitch
+
+asan-test:
+	@./scripts/install-deps.sh
+	cmake --preset asan >/dev/null && cmake --build --preset asan -j$(JOBS)
+	ctest --preset asan -j$(JOBS)
+
+tsan-test:
+	@./scripts/install-deps.sh
+	cmake --preset tsan >/dev/null && cmake --build --preset tsan -j$(JOBS)
+	ctest --preset tsan -j$(JOBS)
+
+clean:
+	rm -rf build
+
+format:
+	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

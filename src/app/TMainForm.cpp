@@ -1,0 +1,329 @@
+#include "TMainForm.h"
+
+#include "AppWindows.h"
+#include "ClientDisplays.h"
+#include "DebugSwitch.h"
+#include "IntervalMeter.h"
+#include "SettingsStore.h"
+#include "TAboutPage.h"
+#include "TByTimePage.h"
+#include "TClientsPage.h"
+#include "TGraphPage.h"
+#include "TOKRightDlg.h"
+#include "TOptionsPage.h"
+#include "TSetiPanel.h"
+#include "TTotalsPage.h"
+#include "TerminationSignals.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Runs a placement function whenever the watched widget is resized.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(std::function<void()> place, QObject* parent)
+        : QObject(parent), m_place(std::move(place))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_place();
+        return false;
+    }
+
+private:
+    std::function<void()> m_place;
+};
+} // namespace
+
+MainFormServices MainFormServices::Real()
+{
+    MainFormServices services;
+    services.ChooseFile = &TOKRightDlg::OpenFileDialog;
+    services.ShowMessage = [](QWidget* parent, const QString& text) {
+        QMessageBox::information(parent, u"Vantorel"_s, text, QMessageBox::Ok);
+    };
+    services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
+    services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return services;
+}
+
+TMainForm::TMainForm(MainFormServices services, QWidget* parent)
+    : QMainWindow(parent), Services(std::move(services))
+{
+    setObjectName(u"MainForm"_s);
+    setWindowTitle(u"Vantorel"_s);
+    setMinimumSize(420, 320);
+    resize(540, 320);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Clients.Now = Services.Now;
+    Clients.ReadClientColor = &SettingsStore::ReadClientColor;
+    BuildFrame();
+    BuildStatusBar();
+    Clients.MakeSampleDisplays = [this](ClientSample& sample) -> std::unique_ptr<CellObject> {
+        auto displays = std::make_unique<ClientDisplays>(sample, TabPageOne->byHourPanel,
+                                                         TabTotals->TabTotalWindow, TabGraph);
+        displays->TotalPanel->SetiPanelOnDblClick = [this](TSetiPanel* panel) {
+            Clients.SetCurrentRow(Clients.RowOfSample(panel->Sample));
+            ClientEditButtonClick();
+        };
+        return displays;
+    };
+    Clients.MakeStatusLabel = [] { return std::make_unique<StatusLabelObject>(); };
+    ConnectHandlers();
+
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::terminationRequested, this, [this] { close(); });
+    // Logging out: the session asks the program to save its data before it is ended.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { FormClose(); });
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    // Records must not reach views that are about to go; the table releases them first.
+    Dispatcher.Shutdown();
+}
+
+void TMainForm::BuildFrame()
+{
+    auto* central = new QWidget(this);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(u"PageControl1"_s);
+    PageControl1->setUsesScrollButtons(false);
+    TabSetiClients = new TClientsPage(
+        Clients, [this](int row) { return IsStalled(Clients.Sample(row)->LastChangeTime); },
+        [this] { return TickCount; });
+    TabPageOne = new TByTimePage;
+    TabTotals = new TTotalsPage;
+    TabGraph = new TGraphPage;
+    TabOptions = new TOptionsPage;
+    TabAbout = new TAboutPage;
+    PageControl1->addTab(TabSetiClients, u"SETI Clients"_s);
+    PageControl1->addTab(TabPageOne, u"By Time"_s);
+    PageControl1->addTab(TabTotals, u"Total Work"_s);
+    PageControl1->addTab(TabGraph, u"Graph"_s);
+    PageControl1->addTab(TabOptions, u"Options"_s);
+    PageControl1->addTab(TabAbout, u"About"_s);
+    PageControl1->setTabToolTip(3, u"Graphs"_s);
+    PageControl1->setTabToolTip(4, u"Options Page"_s);
+    PageControl1->setTabToolTip(5, u"The About Page"_s);
+    PageControl1->setCurrentIndex(5);
+
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName(u"Panel2"_s);
+    Panel2->setFixedHeight(34);
+    auto makeButton = [this](const QString& name, const QString& caption, const QString& hint,
+                             int width) {
+        auto* button = new QPushButton(caption, Panel2);
+        button->setObjectName(name);
+        button->setToolTip(hint);
+        button->resize(width, 25);
+        return button;
+    };
+    RealButton = makeButton(u"RealButton"_s, u"CPU Time"_s, QString(), 75);
+    RefreshButton = makeButton(u"RefreshButton"_s, u"ReSample"_s,
+                               u"Press to read the state files again"_s, 75);
+    debugButton = makeButton(u"debugButton"_s, u"Debug Window"_s, QString(), 99);
+    ExitButton = makeButton(u"ExitButton"_s, u"Exit"_s, u"Good Bye"_s, 75);
+
+    setCentralWidget(central);
+    auto placeFrame = [this, central] {
+        const int w = central->width();
+        const int h = central->height();
+        PageControl1->setGeometry(0, 0, w, h - Panel2->height());
+        Panel2->setGeometry(0, h - Panel2->height(), w, Panel2->height());
+        RealButton->move(8, 5);
+        RefreshButton->move(88, 5);
+        // Right-anchored: the designed places keep their distance from the right edge.
+        debugButton->move(w - (540 - 336), 5);
+        ExitButton->move(w - (540 - 448), 5);
+    };
+    central->installEventFilter(new ResizeWatcher(placeFrame, central));
+
+    TimerTrackBar = TabOptions->TimerTrackBar;
+    LEDLabel = TabOptions->LEDLabel;
+    PauseButton = TabOptions->PauseButton;
+    OverlapCheckBox = TabOptions->OverlapCheckBox;
+    TimeRadioGroup = TabOptions->TimeRadioGroup;
+    SortRadioGroup = TabOptions->SortRadioGroup;
+    StallTrackBar = TabOptions->StallTrackBar;
+    StallTimeLabel = TabOptions->StallTimeLabel;
+    SaveCheckBox = TabOptions->SaveCheckBox;
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(u"Timer2"_s);
+}
+
+void TMainForm::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(u"StatusBar1"_s);
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(19 + 4);
+    auto panel = [bar](const QString& name, const QString& text, int width, int stretch) {
+        auto* label = new QLabel(text, bar);
+        label->setObjectName(name);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setMinimumWidth(width);
+        if (stretch == 0)
+            label->setFixedWidth(width);
+        bar->addWidget(label, stretch);
+        return label;
+    };
+    StatusPanel0 = panel(u"StatusBar1Panel0"_s, u"Clients: 0"_s, 70, 0);
+    StatusPanel1 = new IntervalMeter([this] { return TickCount; },
+                                     [this] { return Timer1->interval() / Timer2->interval(); },
+                                     bar);
+    bar->addWidget(StatusPanel1);
+    StatusPanel2 = panel(u"StatusBar1Panel2"_s, u"Updates: 0"_s, 110, 0);
+    // The last panel runs to the bar's end, so its text is never cut at the designed 50 pixels.
+    StatusPanel3 = panel(u"StatusBar1Panel3"_s, u"Total WU/hour: 0.0"_s, 50, 1);
+}
+
+void TMainForm::ConnectHandlers()
+{
+    connect(&Clients, &ClientTable::clientCountChanged, this,
+            [this](int count) { StatusPanel0->setText(u"Clients: "_s + QString::number(count)); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+    connect(RefreshButton, &QPushButton::clicked, this, [this] { Timer1Timer(RefreshButton); });
+    connect(ExitButton, &QPushButton::clicked, this, &TMainForm::ExitButtonClick);
+    connect(RealButton, &QPushButton::clicked, this, &TMainForm::RealButtonClick);
+    connect(debugButton, &QPushButton::clicked, this, &TMainForm::debugButtonClick);
+    connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+    connect(TimerTrackBar, &QSlider::valueChanged, this, &TMainForm::TimerTrackBarChange);
+    connect(StallTrackBar, &QSlider::valueChanged, this, &TMainForm::StallTrackBarChange);
+    connect(TimeRadioGroup, &TRadioGroup::clicked, this, &TMainForm::TimeRadioGroupClick);
+    connect(TabOptions->Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connect(TabAbout, &TAboutPage::urlClicked, this, &TMainForm::URLLabelClick);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
+
+    connect(TabSetiClients, &TClientsPage::refreshRequested, this, &TMainForm::TabSetiClientsEnter);
+    connect(TabSetiClients, &TClientsPage::gridDoubleClicked, this,
+            &TMainForm::ClientEditButtonClick);
+    connect(TabSetiClients->ClientBrowseButton, &QPushButton::clicked, this,
+            [this] { ClientBrowseButtonClick(TabSetiClients->ClientBrowseButton); });
+    connect(TabSetiClients->ClientEditButton, &QPushButton::clicked, this,
+            &TMainForm::ClientEditButtonClick);
+    connect(TabSetiClients->ClientDelButton, &QPushButton::clicked, this,
+            &TMainForm::ClientDelButtonClick);
+    connect(TabPageOne, &TByTimePage::refreshRequested, this, &TMainForm::TabPageOneEnter);
+    connect(TabTotals, &TTotalsPage::refreshRequested, this, [this] { TabTotalsEnter(TabTotals); });
+    connect(TabGraph, &TGraphPage::layoutRequested, this, [this] { TabGraphEnter(TabGraph); });
+}
+
+void TMainForm::FormCreate()
+{
+    debugButton->setVisible(DebugSwitch);
+    m_random.seed(static_cast<std::minstd_rand::result_type>(
+        std::chrono::system_clock::now().time_since_epoch().count()));
+    TickCount = 0;
+    SampleCount = 0;
+    SamplerCount = 0;
+    TimeRadioGroup->SetItemIndex(0);
+    SortRadioGroup->SetItemIndex(0);
+    Timer1->stop();
+    Timer2->stop();
+    Timer1->setInterval(30000);
+    Timer2->setInterval(500);
+    TimerTrackBar->setValue(30);
+    StallTrackBar->setValue(5);
+    TabSetiClients->ClientStringGrid->setColumnWidth(5, width() - 207 - 25);
+
+    LoadSettings();
+    Timer1Timer(this);
+    // A stored interval below a second leaves sampling stopped rather than running flat out.
+    if (TimerTrackBar->value() != 0) {
+        Timer1->start();
+        Timer2->start();
+    }
+}
+
+void TMainForm::LoadSettings()
+{
+    const QString unreadable = SettingsStore::SetAsideUnreadableFile();
+    if (!unreadable.isEmpty()) {
+        m_settingsWritable = !unreadable.contains(u"could not be set aside"_s);
+        QTimer::singleShot(0, this, [this, unreadable] { ShowMessage(unreadable); });
+        return;
+    }
+    const StoredOptions options = SettingsStore::LoadOptions();
+    if (options.SampleInterval) {
+        const qint32 interval = *options.SampleInterval;
+        if (interval >= 1000)
+            Timer1->setInterval(interval);
+        TimerTrackBar->setValue(std::clamp(interval / 1000, 0, 300));
+    }
+    if (options.SampleIntervalWarn)
+        OverlapCheckBox->setChecked(*options.SampleIntervalWarn);
+    if (options.SortOptions)
+        SortRadioGroup->SetItemIndex(*options.SortOptions);
+    if (options.TimeOptions)
+        TimeRadioGroup->SetItemIndex(*options.TimeOptions);
+    if (options.StallTime)
+        StallTrackBar->setValue(std::clamp(*options.StallTime, 0, 30));
+    for (const StoredClient& client : SettingsStore::LoadClients())
+        Clients.AddClientRow(client.name, client.path);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    Timer1->stop();
+    Timer2->stop();
+    if (SaveCheckBox->isChecked() && m_settingsWritable) {
+        OptionsToSave options;
+        options.SampleInterval = Timer1->interval();
+        options.SampleIntervalWarn = OverlapCheckBox->isChecked();
+        options.SortOptions = SortRadioGroup->ItemIndex();
+        options.TimeOptions = TimeRadioGroup->ItemIndex();
+        options.StallTime = StallTrackBar->value();
+        SettingsStore::SaveOptionsAndClients(options, Clients);
+    }
+    // Samplers still at work are released; their results are dropped.
+    Dispatcher.Shutdown();
+    emit closed();
+}
+
+void TMainForm::ShowMessage(const QString& text)
+{
+    Services.ShowMessage(this, text);
+}
+
+int TMainForm::NextRandom()
+{
+    return static_cast<int>(m_random() & 0x7FFFFFFF);
+}

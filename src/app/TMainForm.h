@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ClientTable.h"
+#include "GetSamples.h"
+#include "MainThreadDispatcher.h"
+#include "PageFigures.h"
+
+#include <QMainWindow>
+#include <QUrl>
+
+#include <functional>
+#include <random>
+
+class IntervalMeter;
+class QCheckBox;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class TAboutPage;
+class TByTimePage;
+class TClientsPage;
+class TGraphPage;
+class TOptionsPage;
+class TRadioGroup;
+class TTotalsPage;
+class TerminationSignals;
+
+// What the main window reaches outside itself. The defaults are the real services; tests replace
+// them (a fixed clock, a scripted reader, recorded messages, a chosen file).
+struct MainFormServices
+{
+    Clock Now = SystemNow;
+    StateFileReader Reader = ReadStateFile;
+    // The file-open dialog of "Add Client"; an empty result means cancelled.
+    std::function<QString(QWidget* parent, const QString& startFolder)> ChooseFile;
+    // A modal message box with one OK button.
+    std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+    // Runs the edit dialog modally; returns its result.
+    std::function<int(QDialog* dialog)> ExecDialog;
+    std::function<bool(const QUrl& url)> OpenUrl;
+    static MainFormServices Real();
+};
+
+// The main window: six pages, the button strip, the status bar and the two timers. It owns the
+// client table. Creating it loads the settings and the clients and takes the first sample;
+// closing it saves them when "Save options on exit" is checked.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(MainFormServices services = MainFormServices::Real(),
+                       QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Declared first: destroyed last, after everything its pending routines could touch.
+    MainThreadDispatcher Dispatcher;
+    ClientTable Clients;
+    MainFormServices Services;
+
+    QTabWidget* PageControl1;
+    TClientsPage* TabSetiClients;
+    TByTimePage* TabPageOne;
+    TTotalsPage* TabTotals;
+    TGraphPage* TabGraph;
+    TOptionsPage* TabOptions;
+    TAboutPage* TabAbout;
+    QWidget* Panel2;
+    QPushButton* RealButton;
+    QPushButton* RefreshButton;
+    QPushButton* debugButton;
+    QPushButton* ExitButton;
+    QLabel* StatusPanel0;
+    IntervalMeter* StatusPanel1;
+    QLabel* StatusPanel2;
+    QLabel* StatusPanel3;
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+    // The Options page's controls, reached from here as the design does.
+    QSlider* TimerTrackBar;
+    QLabel* LEDLabel;
+    QPushButton* PauseButton;
+    QCheckBox* OverlapCheckBox;
+    TRadioGroup* TimeRadioGroup;
+    TRadioGroup* SortRadioGroup;
+    QSlider* StallTrackBar;
+    QLabel* StallTimeLabel;
+    QCheckBox* SaveCheckBox;
+
+    qint32 TickCount = 0;
+    qint32 SampleCount = 0;
+    qint32 SamplerCount = 0;
+
+    // A client is never sampled by more than this many samplers at once: a sampler stuck on a
+    // dead file system must not make every pass add another thread.
+    static constexpr int MaxSamplersPerClient = 3;
+
+    // Sampling cycle.
+    void Timer1Timer(QObject* sender);
+    void SamplerDone(TThread* sampler);
+    void Timer2Timer();
+    void PauseButtonClick();
+    void TimerTrackBarChange(int position);
+
+    // Statistics on the current time basis.
+    bool RealTimeBasis() const;
+    double LargestSecondsPerWorkUnit() const;
+    // Also writes "Total WU/hour: %3.2f" into the status bar.
+    double TotalWorkUnitsPerHour();
+    bool IsStalled(TDateTime t) const;
+
+    // Page refreshes.
+    void TabSetiClientsEnter();
+    void TabPageOneEnter();
+    void TabTotalsEnter(QObject* sender);
+    void TabGraphEnter(QObject* sender);
+    void PageControl1Change(int index);
+    void TimeRadioGroupClick();
+    void RealButtonClick();
+    void StallTrackBarChange(int position);
+
+    // Client commands.
+    void ClientBrowseButtonClick(QObject* sender);
+    void ClientEditButtonClick();
+    void ClientDelButtonClick();
+
+    // Options and About.
+    void Button1Click();
+    void URLLabelClick();
+    void debugButtonClick();
+
+    void ExitButtonClick() { close(); }
+    bool HasClosed() const { return m_closed; }
+
+signals:
+    // FormClose has run; the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildFrame();
+    void BuildStatusBar();
+    void ConnectHandlers();
+    void FormCreate();
+    void LoadSettings();
+    void FormClose();
+    void RefreshShowingPage(QObject* sender);
+    void ScheduleSamplerRefresh();
+    void ShowMessage(const QString& text);
+    PageFigures Figures() const;
+    int NextRandom();
+
+    TerminationSignals* m_signals = nullptr;
+    std::minstd_rand m_random;
+    bool m_closed = false;
+    bool m_samplerRefreshPending = false;
+    // False when an unreadable settings file could not be set aside: it must not be overwritten.
+    bool m_settingsWritable = true;
+};

@@ -1,0 +1,77 @@
+// The main window's client commands: add, edit and delete.
+#include "TMainForm.h"
+
+#include "AppWindows.h"
+#include "PathExpansion.h"
+#include "TOKRightDlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+void TMainForm::ClientBrowseButtonClick(QObject* sender)
+{
+    // The design's "c:\Program Files\" has no counterpart here; clients live in users' folders.
+    const QString file = Services.ChooseFile(this, QDir::homePath());
+    if (file.isEmpty())
+        return;
+    if (Clients.ClientPathUsed(file)) {
+        ShowMessage(u"Seti client already listed - not added."_s);
+        return;
+    }
+    if (!QFileInfo::exists(file)) {
+        ShowMessage(u"No SETI found here ?"_s);
+        return;
+    }
+    Clients.AddClientRow(QString(), DirectoryPart(ExpandPath(file)));
+    Timer1Timer(sender);
+}
+
+void TMainForm::ClientEditButtonClick()
+{
+    const int Y = Clients.CurrentRow();
+    if (Y < 1 || Y > Clients.ClientCount()) {
+        if (Y == Clients.RowCount() - 1)
+            ClientBrowseButtonClick(this);
+        return;
+    }
+    TOKRightDlg* dialog = OKRightDlg;
+    dialog->NameEdit->setText(Clients.Cell(ClientTable::NameColumn, Y));
+    dialog->PathEdit->setText(Clients.Cell(ClientTable::LocationColumn, Y));
+    const std::shared_ptr<ClientSample> sample = Clients.Sample(Y);
+    if (sample)
+        dialog->GraphColor = sample->GraphColor;
+    if (Services.ExecDialog(dialog) != QDialog::Accepted)
+        return;
+    // The row may have moved while the dialog was open (a search hand-over, say): follow the
+    // record, and give up if its row is gone.
+    const int row = sample ? Clients.RowOfSample(sample.get()) : Y;
+    if (row < 1)
+        return;
+
+    const QString name = dialog->NameEdit->text();
+    if (name != Clients.Cell(ClientTable::NameColumn, row)) {
+        if (Clients.ClientNameUsed(name))
+            ShowMessage(u"Name already used - not changed."_s);
+        else
+            Clients.SetCell(ClientTable::NameColumn, row, name);
+    }
+    const QString path = dialog->PathEdit->text();
+    if (path != Clients.Cell(ClientTable::LocationColumn, row)) {
+        if (!QFileInfo::exists(path + u"user_info.sah"_s))
+            ShowMessage(u"No Seti clients there - not changed."_s);
+        else if (Clients.ClientPathUsed(path))
+            ShowMessage(u"Client already used - not changed."_s);
+        else
+            Clients.SetCell(ClientTable::LocationColumn, row, path);
+    }
+    if (sample)
+        sample->GraphColor = dialog->GraphColor;
+}
+
+void TMainForm::ClientDelButtonClick()
+{
+    Clients.ClientDelButtonClick();
+}

@@ -1,0 +1,63 @@
+#include "AppWindows.h"
+#include "TApplication.h"
+#include "TDebugForm.h"
+#include "TMainForm.h"
+#include "TOKRightDlg.h"
+#include "TOKFilterDlg.h"
+#include "TSearchForm.h"
+#include "TSearchOptionsDlg.h"
+#include "TSplashScnForm.h"
+
+#include <exception>
+
+namespace {
+void CreateWindows()
+{
+    SplashScnForm = new TSplashScnForm;
+    SplashScnForm->show();
+    // Painted at once, before the slower creation of the main window.
+    SplashScnForm->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    MainForm = new TMainForm;
+    OKRightDlg = new TOKRightDlg(MainForm);
+    SearchForm = new TSearchForm(MainForm);
+    OKFilterDlg = new TOKFilterDlg(MainForm);
+    SearchOptionsDlg = new TSearchOptionsDlg(MainForm);
+    DebugForm = new TDebugForm;
+    if (SplashScnForm)
+        SplashScnForm->MainWindow = MainForm;
+    QObject::connect(MainForm, &TMainForm::closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    MainForm->show();
+    if (SplashScnForm)
+        SplashScnForm->raise();
+}
+
+void DestroyWindows()
+{
+    delete SplashScnForm;
+    delete DebugForm;
+    DebugForm = nullptr;
+    // The dialogs are children of the main window and go with it.
+    delete MainForm;
+    MainForm = nullptr;
+    OKRightDlg = nullptr;
+    SearchForm = nullptr;
+    OKFilterDlg = nullptr;
+    SearchOptionsDlg = nullptr;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    try {
+        CreateWindows();
+        app.exec();
+    } catch (const std::exception& error) {
+        app.ShowError(QString::fromLocal8Bit(error.what()));
+    }
+    DestroyWindows();
+    return 0;
+}

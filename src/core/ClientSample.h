@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DateTime.h"
+
+#include <cstdint>
+#include <memory>
+
+// 0x00BBGGRR colours as stored; clNone means that no colour was chosen.
+using TColor = std::int32_t;
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clBlack = 0x00000000;
+constexpr TColor clYellow = 0x0000FFFF;
+
+// Something a view attaches to a row or a record (labels, bars, panels, charts). The table and
+// the record only own it; the views know what it is. Destroyed on the main thread.
+class CellObject
+{
+public:
+    virtual ~CellObject() = default;
+};
+
+// The observation figures a sampler copies out of a record and writes back.
+struct SampleFigures
+{
+    TDateTime StartTime = 0;      // start of the current observation run; 0 = never sampled
+    TDateTime LastChangeTime = 0; // when Progress last changed
+    std::int32_t WorkUnitsSeen = 0;
+    double CpuSeconds = 0;
+    double RealSeconds = 0;
+    double Progress = 0;
+    double StartProgress = 0;
+};
+
+// One client's record. Main thread only; samplers work on copies.
+struct ClientSample : SampleFigures
+{
+    std::uint8_t Busy = 0;
+    std::uint8_t SampleState = 0; // 2: last sample read both values; 0: it did not
+    TColor GraphColor = clNone;
+
+    // The record's display objects on the pages (bar, name label, Total Work panel, chart and
+    // its box), made by the views' hook when the row is added and destroyed when it is deleted.
+    std::unique_ptr<CellObject> Displays;
+
+    // Set when the row is deleted: a sampler still holding the record drops its write-back.
+    bool Deleted = false;
+    // Samplers created for this record and not yet ended.
+    int SamplersAlive = 0;
+};

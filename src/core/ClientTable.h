@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ClientSample.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The list of monitored clients, kept as the design's grid: row 0 is the header, rows 1..N the
+// clients in the order added, row N+1 always blank. Six text cells per row; column 1 holds the
+// name, column 5 the directory (ending in '/'). Column 5 carries the row's ClientSample, column 1
+// its status label. Main thread only.
+class ClientTable : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int ColumnCount = 6;
+    static constexpr int NameColumn = 1;
+    static constexpr int LocationColumn = 5;
+
+    ClientTable();
+    ~ClientTable() override;
+
+    // Hooks the views install; each may be left empty (a build without pages).
+    std::function<std::unique_ptr<CellObject>(ClientSample&)> MakeSampleDisplays;
+    std::function<std::unique_ptr<CellObject>()> MakeStatusLabel;
+    std::function<TColor(const QString& name)> ReadClientColor;
+    Clock Now;
+
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    int ClientCount() const { return RowCount() - 2; }
+    QString Cell(int column, int row) const;
+    void SetCell(int column, int row, const QString& text);
+    // The record of a row (null for the header and blank rows).
+    const std::shared_ptr<ClientSample>& Sample(int row) const;
+    CellObject* StatusLabel(int row) const;
+
+    int CurrentRow() const { return m_currentRow; }
+    void SetCurrentRow(int row);
+
+    // Appends a client and makes it the current row. An empty name asks for a default: the
+    // server of a network path, else "Client 1"; a name in use gets " 1", " 2", ... appended.
+    void AddClientRow(const QString& name, const QString& directory);
+    // True if any row's name cell, header and blank row included, equals name ignoring case.
+    bool ClientNameUsed(const QString& name) const;
+    // True if the directory part of path, after expansion, equals a row's directory ignoring
+    // case. path may be a file name or a directory ending in '/'.
+    bool ClientPathUsed(const QString& path) const;
+    // Row 0..ClientCount whose record is sample, or -1.
+    int RowOfSample(const ClientSample* sample) const;
+    QString NameOfSample(const ClientSample* sample) const;
+    // Deletes the current row if it is a client row; rows below move up.
+    void ClientDelButtonClick();
+
+signals:
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void cellChanged(int row, int column);
+    void clientCountChanged(int count);
+    void currentRowChanged(int row);
+
+private:
+    struct Row
+    {
+        std::array<QString, ColumnCount> cells;
+        std::shared_ptr<ClientSample> sample;
+        std::unique_ptr<CellObject> statusLabel;
+    };
+    static void ReleaseRecord(ClientSample& sample);
+
+    std::vector<Row> m_rows;
+    int m_currentRow = 1;
+};

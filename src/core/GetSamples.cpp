@@ -1,0 +1,37 @@
+#include "GetSamples.h"
+
+#include "SampleObservation.h"
+
+FileReadResult ReadStateFile(const QString& path)
+{
+    return ReadWholeFile(path, MaxStateFileBytes);
+}
+
+GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
+                       QString stateFileName, StateFileReader reader, Clock clock)
+    : TThread(std::move(mainThread)), Sample(std::move(sample)),
+      StateFileName(std::move(stateFileName)), m_reader(std::move(reader)),
+      m_clock(std::move(clock)), m_figures(*Sample)
+{
+    Sample->Busy = 1;
+    Priority = tpLowest;
+    FreeOnTerminate = true;
+}
+
+void GetSamples::Execute()
+{
+    const FileReadResult file = m_reader(StateFileName);
+    const bool read = file.status == FileReadResult::Ok;
+    SampleState = ApplySample(m_figures, read ? &file.data : nullptr, m_clock());
+    Synchronize([this] { WriteBack(); });
+}
+
+void GetSamples::WriteBack()
+{
+    ClientSample& record = *Sample;
+    if (record.Deleted)
+        return;
+    static_cast<SampleFigures&>(record) = m_figures;
+    record.SampleState = SampleState;
+    record.Busy = 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ClientSample.h"
+#include "DateTime.h"
+#include "TThread.h"
+#include "TextFileReader.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Reads a state file; must be callable from any thread.
+using StateFileReader = std::function<FileReadResult(const QString& path)>;
+
+// Real state files are about 4 KB; anything past this is not one.
+constexpr qint64 MaxStateFileBytes = 1024 * 1024;
+
+// The default reader: one read of the whole file, capped at MaxStateFileBytes.
+FileReadResult ReadStateFile(const QString& path);
+
+// Takes one sample of one client on a thread of its own: reads its state.sah, updates a private
+// copy of the record's figures, and writes the copy back into the record on the main thread. The
+// record is shared, so it outlives the sampler; a write-back into a deleted row is dropped.
+// Create on the main thread, set OnTerminate, then Start(); the sampler frees itself.
+class GetSamples : public TThread
+{
+public:
+    GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
+               QString stateFileName, StateFileReader reader, Clock clock);
+
+    const std::shared_ptr<ClientSample> Sample;
+    const QString StateFileName;
+
+protected:
+    void Execute() override;
+
+private:
+    void WriteBack();
+
+    const StateFileReader m_reader;
+    const Clock m_clock;
+    std::uint8_t SampleState = 0;
+    SampleFigures m_figures;
+};

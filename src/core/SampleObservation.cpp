@@ -1,0 +1,44 @@
+#include "SampleObservation.h"
+
+std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime now)
+{
+    if (!fileText)
+        return 0;
+    const StateFileValues values = ParseStateFile(*fileText);
+    std::uint8_t state = 2;
+
+    if (values.prog.found) {
+        if (!values.prog.number)
+            return 0;
+        const double v = *values.prog.number;
+        if (f.StartTime == 0) {
+            f.StartTime = now;
+            f.StartProgress = v;
+        }
+        if (v < f.Progress) {
+            ++f.WorkUnitsSeen;
+            f.StartTime = now;
+            f.StartProgress = v;
+        }
+        if (v != f.Progress) {
+            f.Progress = v;
+            f.LastChangeTime = now;
+        }
+    } else {
+        state = 0;
+    }
+
+    if (values.cpu.found) {
+        if (!values.cpu.number)
+            return 0;
+        f.CpuSeconds = *values.cpu.number;
+    } else {
+        state = 0;
+    }
+
+    if (f.StartProgress < f.Progress)
+        f.RealSeconds = f.Progress * ((now - f.StartTime) * SecondsPerDay / (f.Progress - f.StartProgress));
+    else
+        f.RealSeconds = 0;
+    return state;
+}

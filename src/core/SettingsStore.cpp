@@ -1,0 +1,182 @@
+#include "SettingsStore.h"
+
+#include "ClientTable.h"
+#include "TRegistry.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString ClientsKey = TRegistry::KeyPath({u"Clients"_s});
+
+QString ClientKey(const QString& name)
+{
+    return TRegistry::KeyPath({u"Clients"_s, name});
+}
+
+// A value of the wrong type is ignored: the caller keeps its default.
+template <typename T, typename Read>
+std::optional<T> ReadIfPresent(const TRegistry& registry, const QString& name, Read read)
+{
+    if (!registry.ValueExists(name))
+        return std::nullopt;
+    try {
+        return read(name);
+    } catch (const ERegistryException&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<qint32> ReadInt(const TRegistry& r, const QString& name)
+{
+    return ReadIfPresent<qint32>(r, name, [&](const QString& n) { return r.ReadInteger(n); });
+}
+
+std::optional<bool> ReadBool(const TRegistry& r, const QString& name)
+{
+    return ReadIfPresent<bool>(r, name, [&](const QString& n) { return r.ReadBool(n); });
+}
+
+std::optional<QString> ReadString(const TRegistry& r, const QString& name)
+{
+    return ReadIfPresent<QString>(r, name, [&](const QString& n) { return r.ReadString(n); });
+}
+} // namespace
+
+namespace SettingsStore {
+
+StoredOptions LoadOptions()
+{
+    StoredOptions options;
+    TRegistry registry;
+    if (!registry.OpenKey(TRegistry::MainKey, false))
+        return options;
+    options.SampleInterval = ReadInt(registry, u"SampleInterval"_s);
+    options.SampleIntervalWarn = ReadBool(registry, u"SampleIntervalWarn"_s);
+    options.SortOptions = ReadInt(registry, u"SortOptions"_s);
+    options.TimeOptions = ReadInt(registry, u"TimeOptions"_s);
+    options.StallTime = ReadInt(registry, u"StallTime"_s);
+    registry.CloseKey();
+    return options;
+}
+
+std::vector<StoredClient> LoadClients()
+{
+    std::vector<StoredClient> clients;
+    TRegistry registry;
+    if (!registry.OpenKey(ClientsKey, false))
+        return clients;
+    const QStringList names = registry.GetKeyNames();
+    for (const QString& name : names) {
+        if (!registry.OpenKey(ClientKey(name), false))
+            continue;
+        const std::optional<QString> path = ReadString(registry, u"Path"_s);
+        if (path)
+            clients.push_back({name, *path});
+    }
+    registry.CloseKey();
+    return clients;
+}
+
+TColor ReadClientColor(const QString& name)
+{
+    TRegistry registry;
+    if (!registry.OpenKey(ClientKey(name), false))
+        return clNone;
+    const std::optional<qint32> color = ReadInt(registry, u"Color"_s);
+    registry.CloseKey();
+    return color.value_or(clNone);
+}
+
+void SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
+{
+    TRegistry registry;
+    if (registry.OpenKey(TRegistry::MainKey, true)) {
+        registry.WriteInteger(u"SampleInterval"_s, options.SampleInterval);
+        registry.WriteBool(u"SampleIntervalWarn"_s, options.SampleIntervalWarn);
+        registry.WriteInteger(u"SortOptions"_s, options.SortOptions);
+        registry.WriteInteger(u"TimeOptions"_s, options.TimeOptions);
+        registry.WriteInteger(u"StallTime"_s, options.StallTime);
+        registry.CloseKey();
+    }
+    registry.DeleteKey(ClientsKey);
+    while (table.ClientCount() > 0) {
+        table.SetCurrentRow(1);
+        const auto& sample = table.Sample(1);
+        try {
+            if (registry.OpenKey(ClientKey(table.Cell(ClientTable::NameColumn, 1)), true)) {
+                registry.WriteString(u"Path"_s, table.Cell(ClientTable::LocationColumn, 1));
+                registry.WriteInteger(u"Color"_s, sample ? sample->GraphColor : clNone);
+                registry.CloseKey();
+            }
+        } catch (const std::exception&) {
+            // The row goes all the same; the next client is still saved.
+        }
+        table.ClientDelButtonClick();
+    }
+    registry.CloseKey();
+}
+
+SearchOptions LoadSearchOptions()
+{
+    SearchOptions options;
+    TRegistry registry;
+    if (!registry.OpenKey(TRegistry::MainKey, false))
+        return options;
+    options.ThreadCount = ReadInt(registry, u"ThreadCount"_s);
+    options.SearchFileName = ReadString(registry, u"SearchFileName"_s);
+    options.StopSearchOnFind = ReadBool(registry, u"StopSearchOnFind"_s);
+    registry.CloseKey();
+    return options;
+}
+
+void SaveSearchOptions(qint32 threadCount, const QString& searchFileName, bool stopSearchOnFind)
+{
+    TRegistry registry;
+    if (!registry.OpenKey(TRegistry::MainKey, true))
+        return;
+    registry.WriteInteger(u"ThreadCount"_s, threadCount);
+    registry.WriteString(u"SearchFileName"_s, searchFileName);
+    registry.WriteBool(u"StopSearchOnFind"_s, stopSearchOnFind);
+    registry.CloseKey();
+}
+
+QString WebPageAddress()
+{
+    TRegistry registry;
+    std::optional<QString> address;
+    if (registry.OpenKey(TRegistry::MainKey, false))
+        address = ReadString(registry, u"WebPage"_s);
+    return address.value_or(u"https://quillmarsh.org/vantorel/"_s);
+}
+
+QString SetAsideUnreadableFile()
+{
+    const QString fileName = TRegistry::FileName();
+    QFile file(fileName);
+    if (!file.exists())
+        return QString();
+    bool unreadable = !file.open(QIODevice::ReadOnly);
+    if (!unreadable) {
+        file.close();
+        QSettings probe(fileName, QSettings::IniFormat);
+        unreadable = probe.status() != QSettings::NoError;
+    }
+    if (!unreadable)
+        return QString();
+    const QString keptAs =
+        fileName + u".unreadable-"_s +
+        QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    if (!QFile::rename(fileName, keptAs)) {
+        return u"The settings file %1 could not be read and could not be set aside, so "
+               "Vantorel started with default settings."_s.arg(fileName);
+    }
+    return u"The settings file could not be read, so it was kept as %1 and Vantorel started "
+           "with default settings."_s.arg(keptAs);
+}
+
+} // namespace SettingsStore

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+// One value looked up in a state file.
+struct StateValue
+{
+    bool found = false;            // a line with this name exists
+    std::optional<double> number;  // its value, when it converts
+};
+
+struct StateFileValues
+{
+    StateValue prog;
+    StateValue cpu;
+};
+
+// Finds "prog" and "cpu" in the text of a state.sah: lines end at CR, LF or CR LF; the name is
+// the text before the first '=', compared ignoring case; the first matching line wins. A line
+// that is not ended by a line terminator was cut by a rewrite of the file in progress, so its
+// value never converts.
+StateFileValues ParseStateFile(const QByteArray& text);
+
+// Converts a decimal number as written in the state file: spaces, optional sign, digits with an
+// optional '.' and fraction (at least one digit in all), optional exponent, spaces. '.' is the
+// separator whatever the locale. Anything else, and a number out of the range of a double,
+// fails.
+std::optional<double> ConvertStateNumber(const char* begin, const char* end);

@@ -1,0 +1,37 @@
+#include "PathExpansion.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString NetworkPrefix = u"smb://"_s;
+}
+
+bool IsNetworkPath(const QString& path)
+{
+    return path.startsWith(NetworkPrefix, Qt::CaseInsensitive);
+}
+
+QString ServerOfNetworkPath(const QString& path)
+{
+    const QString rest = path.mid(NetworkPrefix.size());
+    const qsizetype slash = rest.indexOf(u'/');
+    return slash < 0 ? rest : rest.left(slash);
+}
+
+QString ExpandPath(const QString& path)
+{
+    if (path.isEmpty() || IsNetworkPath(path))
+        return path;
+    QString full = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (path.endsWith(u'/') && !full.endsWith(u'/'))
+        full += u'/';
+    return full;
+}
+
+QString DirectoryPart(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash + 1);
+}

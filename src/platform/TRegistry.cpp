@@ -1,0 +1,233 @@
+#include "TRegistry.h"
+
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+const QString TRegistry::MainKey = u"\\Software\\Quillmarsh\\Vantorel"_s;
+
+namespace {
+QSettings* NewSettings()
+{
+    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Quillmarsh"_s,
+                         u"Vantorel"_s);
+}
+
+// Splits a design path ("\A\B") into key names, undoing KeyPath's escape of '\' as "\\|".
+QStringList SplitPath(const QString& path)
+{
+    QStringList names;
+    QString current;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c == u'\\' && i + 1 < path.size() && path.at(i + 1) == u'|') {
+            current += u'\\';
+            ++i;
+        } else if (c == u'\\') {
+            if (!current.isEmpty())
+                names << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        names << current;
+    return names;
+}
+} // namespace
+
+QString EncodeKeyName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == u'%')
+            out += u"%25"_s;
+        else if (c == u'/')
+            out += u"%2F"_s;
+        else if (c == u'\\')
+            out += u"%5C"_s;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString DecodeKeyName(const QString& encoded)
+{
+    QString out;
+    out.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const QStringView code = QStringView(encoded).mid(i, 3);
+        if (code.compare(u"%25", Qt::CaseInsensitive) == 0) {
+            out += u'%';
+            i += 2;
+        } else if (code.compare(u"%2F", Qt::CaseInsensitive) == 0) {
+            out += u'/';
+            i += 2;
+        } else if (code.compare(u"%5C", Qt::CaseInsensitive) == 0) {
+            out += u'\\';
+            i += 2;
+        } else {
+            out += encoded.at(i);
+        }
+    }
+    return out;
+}
+
+TRegistry::TRegistry() : m_settings(NewSettings()) {}
+
+TRegistry::~TRegistry() = default;
+
+QString TRegistry::FileName()
+{
+    return std::unique_ptr<QSettings>(NewSettings())->fileName();
+}
+
+QString TRegistry::KeyPath(const QStringList& namesBelowMainKey)
+{
+    QString path = MainKey;
+    for (QString name : namesBelowMainKey)
+        path += u'\\' + name.replace(u"\\"_s, u"\\|"_s);
+    return path;
+}
+
+bool TRegistry::Resolve(const QString& path, bool create, QString* group) const
+{
+    QStringList names = SplitPath(path);
+    const QStringList main = SplitPath(MainKey);
+    if (names.size() < main.size())
+        return false;
+    for (qsizetype i = 0; i < main.size(); ++i) {
+        if (names.at(i).compare(main.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    names = names.mid(main.size());
+    QString resolved;
+    for (const QString& name : names) {
+        m_settings->beginGroup(resolved);
+        const QStringList existing = m_settings->childGroups();
+        m_settings->endGroup();
+        QString match;
+        for (const QString& candidate : existing) {
+            if (DecodeKeyName(candidate).compare(name, Qt::CaseInsensitive) == 0) {
+                match = candidate;
+                break;
+            }
+        }
+        if (match.isEmpty()) {
+            if (!create)
+                return false;
+            match = EncodeKeyName(name);
+        }
+        resolved = resolved.isEmpty() ? match : resolved + u'/' + match;
+    }
+    *group = resolved;
+    return true;
+}
+
+bool TRegistry::OpenKey(const QString& path, bool canCreate)
+{
+    QString group;
+    m_open = Resolve(path, canCreate, &group);
+    m_current = m_open ? group : QString();
+    return m_open;
+}
+
+void TRegistry::CloseKey()
+{
+    m_open = false;
+    m_current.clear();
+    m_settings->sync();
+}
+
+bool TRegistry::KeyExists(const QString& path)
+{
+    QString group;
+    return Resolve(path, false, &group);
+}
+
+bool TRegistry::DeleteKey(const QString& path)
+{
+    QString group;
+    if (!Resolve(path, false, &group))
+        return false;
+    if (group.isEmpty())
+        m_settings->clear();
+    else
+        m_settings->remove(group);
+    m_settings->sync();
+    return true;
+}
+
+QString TRegistry::ValueKey(const QString& name) const
+{
+    return m_current.isEmpty() ? EncodeKeyName(name) : m_current + u'/' + EncodeKeyName(name);
+}
+
+bool TRegistry::ValueExists(const QString& name) const
+{
+    return m_open && m_settings->contains(ValueKey(name));
+}
+
+qint32 TRegistry::ReadInteger(const QString& name) const
+{
+    const QVariant value = m_settings->value(ValueKey(name));
+    bool ok = false;
+    const qint32 result = value.typeId() == QMetaType::QString ? value.toString().toInt(&ok)
+                                                               : value.toInt(&ok);
+    if (!value.isValid() || !ok)
+        throw ERegistryException("Invalid data type for '" + name.toStdString() + "'");
+    return result;
+}
+
+bool TRegistry::ReadBool(const QString& name) const
+{
+    const QVariant value = m_settings->value(ValueKey(name));
+    const QString text = value.toString().trimmed();
+    if (text.compare(u"true"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(u"false"_s, Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!value.isValid() || !ok)
+        throw ERegistryException("Invalid data type for '" + name.toStdString() + "'");
+    return number != 0;
+}
+
+QString TRegistry::ReadString(const QString& name) const
+{
+    const QVariant value = m_settings->value(ValueKey(name));
+    if (value.typeId() != QMetaType::QString)
+        throw ERegistryException("Invalid data type for '" + name.toStdString() + "'");
+    return value.toString();
+}
+
+void TRegistry::WriteInteger(const QString& name, qint32 value)
+{
+    m_settings->setValue(ValueKey(name), value);
+}
+
+void TRegistry::WriteBool(const QString& name, bool value)
+{
+    m_settings->setValue(ValueKey(name), value ? 1 : 0);
+}
+
+void TRegistry::WriteString(const QString& name, const QString& value)
+{
+    m_settings->setValue(ValueKey(name), value);
+}
+
+QStringList TRegistry::GetKeyNames() const
+{
+    if (!m_open)
+        return {};
+    m_settings->beginGroup(m_current);
+    QStringList names = m_settings->childGroups();
+    m_settings->endGroup();
+    for (QString& name : names)
+        name = DecodeKeyName(name);
+    return names;
+}

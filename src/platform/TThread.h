@@ -1,0 +1,74 @@
+#pragma once
+
+#include "MainThreadDispatcher.h"
+#include "ThreadPriority.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// The program's thread class. A thread object is created on the main thread, set up (fields,
+// Priority, FreeOnTerminate, OnTerminate) and then started with Start(); Execute never runs
+// before Start, so it always sees a fully built object.
+//
+// After Execute returns, or an exception escapes it, OnTerminate runs once on the main thread;
+// then a FreeOnTerminate object deletes itself there, and nobody may use it afterwards. When the
+// main thread has stopped serving calls (the program is closing), OnTerminate is skipped and a
+// FreeOnTerminate object deletes itself on its own thread.
+//
+// A thread that is not FreeOnTerminate is owned by its creator, who deletes it on the main thread
+// once it has finished (Finished() or OnTerminate tells when).
+class TThread
+{
+public:
+    explicit TThread(MainThreadLink mainThread);
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    // Main thread, once.
+    void Start();
+
+    bool FreeOnTerminate = false;
+    TThreadPriority Priority = tpNormal;
+    std::function<void(TThread*)> OnTerminate;
+
+    // Only sets the stop request; the body reads it at its own check points.
+    void Terminate() { m_terminated = true; }
+    bool Terminated() const { return m_terminated; }
+
+    // Cooperative pause: the body stops at its next SafePoint() and waits there until Resume.
+    // Suspended() is true from the moment of the request.
+    void Suspend();
+    void Resume();
+    bool Suspended() const { return m_suspended; }
+
+    unsigned ThreadID() const { return m_threadId; }
+    // True once Execute has ended.
+    bool Finished() const { return m_finished; }
+
+protected:
+    virtual void Execute() = 0;
+
+    // Runs routine on the main thread and waits for it; see MainThreadLink::Call. Never pauses.
+    void Synchronize(const std::function<void()>& routine) { m_mainThread.Call(routine); }
+
+    // A place where the body may be paused: blocks while a pause is requested.
+    void SafePoint();
+
+    const MainThreadLink& MainThread() const { return m_mainThread; }
+
+private:
+    void Run();
+    void Finish();
+
+    MainThreadLink m_mainThread;
+    const unsigned m_threadId;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_suspended{false};
+    std::atomic<bool> m_finished{false};
+    std::mutex m_pauseMutex;
+    std::condition_variable m_resumed;
+};

@@ -1,0 +1,76 @@
+#include "TextFileReader.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+} // namespace
+
+FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
+{
+    FileReadResult result;
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        result.status = (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Missing
+                                                              : FileReadResult::ReadError;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result.status = FileReadResult::ReadError;
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = FileReadResult::NotRegular;
+        return result;
+    }
+    if (info.st_size > maxBytes) {
+        result.status = FileReadResult::TooLarge;
+        return result;
+    }
+    // The file may grow between fstat and read: read one byte past the cap to notice.
+    QByteArray data(static_cast<int>(maxBytes) + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), data.data() + total, static_cast<size_t>(data.size() - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.status = FileReadResult::ReadError;
+            return result;
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > maxBytes) {
+            result.status = FileReadResult::TooLarge;
+            return result;
+        }
+    }
+    data.truncate(static_cast<int>(total));
+    result.data = std::move(data);
+    result.status = FileReadResult::Ok;
+    return result;
+}

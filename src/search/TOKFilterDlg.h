@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDialog>
+
+// The window exists from start-up and lives until the program ends; its contents are still to
+// come.
+class TOKFilterDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TOKFilterDlg(QWidget* parent = nullptr);
+};

@@ -1,0 +1,85 @@
+#include "Artwork.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+
+namespace {
+// A dish antenna on a stand, drawn in a w x h box.
+void DrawDish(QPainter& p, const QRectF& box, const QColor& color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    p.save();
+    p.translate(box.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color.darker(160), std::max(1.0, w / 16));
+    p.setPen(pen);
+    // Stand.
+    p.drawLine(QPointF(w * 0.5, h * 0.55), QPointF(w * 0.3, h * 0.95));
+    p.drawLine(QPointF(w * 0.5, h * 0.55), QPointF(w * 0.7, h * 0.95));
+    // Dish: a bowl tilted towards the upper right.
+    QPainterPath bowl;
+    bowl.moveTo(w * 0.08, h * 0.35);
+    bowl.quadTo(w * 0.25, h * 0.85, w * 0.75, h * 0.62);
+    bowl.lineTo(w * 0.08, h * 0.35);
+    p.setBrush(color);
+    p.drawPath(bowl);
+    // Feed arm and receiver.
+    p.drawLine(QPointF(w * 0.42, h * 0.55), QPointF(w * 0.72, h * 0.18));
+    p.setBrush(color.lighter(130));
+    p.drawEllipse(QPointF(w * 0.74, h * 0.16), w * 0.08, w * 0.08);
+    p.restore();
+}
+} // namespace
+
+namespace Artwork {
+
+QPixmap ProductPicture(const QSize& size)
+{
+    QPixmap pixmap(size);
+    QPainter p(&pixmap);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(8, 12, 40));
+    sky.setColorAt(0.7, QColor(30, 50, 110));
+    sky.setColorAt(1, QColor(60, 40, 80));
+    p.fillRect(pixmap.rect(), sky);
+    // Fixed seed: the same stars every time.
+    QRandomGenerator stars(1999);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < size.width() * size.height() / 300; ++i) {
+        const double x = stars.bounded(size.width());
+        const double y = stars.bounded(size.height() * 2 / 3);
+        const int brightness = 150 + stars.bounded(105);
+        p.setBrush(QColor(brightness, brightness, 255));
+        p.drawEllipse(QPointF(x, y), 0.8, 0.8);
+    }
+    // Ground and the dish.
+    p.setBrush(QColor(25, 35, 25));
+    p.drawRect(QRectF(0, size.height() * 0.82, size.width(), size.height() * 0.18));
+    const double d = std::min(size.width(), size.height()) * 0.7;
+    DrawDish(p, QRectF(size.width() * 0.5 - d / 2, size.height() * 0.86 - d, d, d),
+             QColor(210, 215, 225));
+    // A faint signal arriving.
+    p.setPen(QPen(QColor(120, 255, 140, 160), 2));
+    p.setBrush(Qt::NoBrush);
+    const QPointF source(size.width() * 0.85, size.height() * 0.12);
+    for (int r = 1; r <= 3; ++r)
+        p.drawArc(QRectF(source - QPointF(r * 9, r * 9), QSizeF(r * 18, r * 18)), 200 * 16,
+                  50 * 16);
+    return pixmap;
+}
+
+QPixmap SetiImage(int index)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    if (index == 1 || index == 2) {
+        QPainter p(&pixmap);
+        DrawDish(p, QRectF(0, 0, 16, 16), index == 1 ? QColor(20, 170, 40) : QColor(210, 30, 30));
+    }
+    return pixmap;
+}
+
+} // namespace Artwork

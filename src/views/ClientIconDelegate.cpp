@@ -1,0 +1,36 @@
+#include "ClientIconDelegate.h"
+
+#include "Artwork.h"
+#include "ClientTable.h"
+#include "ClientTableModel.h"
+
+#include <QPainter>
+
+ClientIconDelegate::ClientIconDelegate(const ClientTable& table, std::function<bool(int)> stalled,
+                                       std::function<int()> tickCount, QObject* parent)
+    : QStyledItemDelegate(parent), m_table(table), m_stalled(std::move(stalled)),
+      m_tickCount(std::move(tickCount))
+{
+}
+
+int ClientIconDelegate::ImageIndex(int tableRow) const
+{
+    const auto& sample = m_table.Sample(tableRow);
+    if (!sample)
+        return 0;
+    if (sample->SampleState == 2 && !m_stalled(tableRow))
+        return 1;
+    return m_tickCount() & 2;
+}
+
+void ClientIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const int image = ImageIndex(ClientTableModel::TableRow(index));
+    if (image == 0)
+        return;
+    static const QPixmap images[] = {Artwork::SetiImage(0), Artwork::SetiImage(1),
+                                     Artwork::SetiImage(2)};
+    painter->drawPixmap(option.rect.left() + 4, option.rect.top() + 2, images[image]);
+}

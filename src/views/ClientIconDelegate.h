@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DateTime.h"
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class ClientTable;
+
+// Draws the state icon of column 0: a green dish for a client whose last sample read both values
+// and that is not stalled; otherwise a red dish that blinks with the half-second tick.
+class ClientIconDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    // stalled(row) tells whether a client row counts as stalled now; tickCount gives TickCount.
+    ClientIconDelegate(const ClientTable& table, std::function<bool(int row)> stalled,
+                       std::function<int()> tickCount, QObject* parent = nullptr);
+
+    // SetiImageList index for a client row: 1 green, 0 empty, 2 red.
+    int ImageIndex(int tableRow) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    const ClientTable& m_table;
+    std::function<bool(int)> m_stalled;
+    std::function<int()> m_tickCount;
+};

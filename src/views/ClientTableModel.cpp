@@ -1,0 +1,48 @@
+#include "ClientTableModel.h"
+
+#include "ClientTable.h"
+
+ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table)
+{
+    connect(&table, &ClientTable::rowAboutToBeInserted, this,
+            [this](int row) { beginInsertRows(QModelIndex(), row - 1, row - 1); });
+    connect(&table, &ClientTable::rowInserted, this, [this] { endInsertRows(); });
+    connect(&table, &ClientTable::rowAboutToBeRemoved, this,
+            [this](int row) { beginRemoveRows(QModelIndex(), row - 1, row - 1); });
+    connect(&table, &ClientTable::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(&table, &ClientTable::cellChanged, this, [this](int row, int column) {
+        if (row == 0) {
+            emit headerDataChanged(Qt::Horizontal, column, column);
+            return;
+        }
+        const QModelIndex changed = index(row - 1, column);
+        emit dataChanged(changed, changed, {Qt::DisplayRole});
+    });
+}
+
+int ClientTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_table.RowCount() - 1;
+}
+
+int ClientTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ClientTable::ColumnCount;
+}
+
+QVariant ClientTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_table.Cell(index.column(), TableRow(index));
+    return QVariant();
+}
+
+QVariant ClientTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return QVariant();
+    return m_table.Cell(section, 0);
+}

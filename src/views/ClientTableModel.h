@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+class ClientTable;
+
+// The client table as a Qt model for ClientStringGrid. The table's header row becomes the
+// horizontal header; model row i is table row i + 1, so the clients come first and the blank
+// row last. Column 0 carries no text: its icon is drawn by ClientIconDelegate.
+class ClientTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit ClientTableModel(ClientTable& table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    static int TableRow(const QModelIndex& index) { return index.row() + 1; }
+    QModelIndex IndexOfTableRow(int row, int column = 1) const { return index(row - 1, column); }
+
+    ClientTable& Table() const { return m_table; }
+
+private:
+    ClientTable& m_table;
+};

@@ -1,0 +1,151 @@
+#include "TClientsPage.h"
+
+#include "ClientIconDelegate.h"
+#include "ClientTable.h"
+#include "ClientTableModel.h"
+#include "Statistics.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
+                        const QString& hint, int height)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->resize(75, height);
+    return button;
+}
+
+constexpr int HeadingHeight = 33;
+constexpr int ButtonWidth = 75;
+constexpr int Gap = 8;
+} // namespace
+
+TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
+                           std::function<int()> tickCount, QWidget* parent)
+    : QWidget(parent), m_table(table)
+{
+    setObjectName(u"TabSetiClients"_s);
+    Panel1 = new QLabel(u"SETI Client Information"_s, this);
+    Panel1->setObjectName(u"Panel1"_s);
+    Panel1->setAlignment(Qt::AlignCenter);
+    QFont headingFont = Panel1->font();
+    headingFont.setPixelSize(13);
+    headingFont.setBold(true);
+    Panel1->setFont(headingFont);
+
+    ClientStringGrid = new QTableView(this);
+    ClientStringGrid->setObjectName(u"ClientStringGrid"_s);
+    ClientStringGrid->setAccessibleName(u"Client table"_s);
+    ClientStringGrid->setToolTip(u"Double Click to Edit"_s);
+    Model = new ClientTableModel(table, this);
+    ClientStringGrid->setModel(Model);
+    IconDelegate = new ClientIconDelegate(table, std::move(stalled), std::move(tickCount), this);
+    ClientStringGrid->setItemDelegateForColumn(0, IconDelegate);
+    ClientStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ClientStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ClientStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ClientStringGrid->setTabKeyNavigation(true);
+    ClientStringGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ClientStringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ClientStringGrid->setShowGrid(true);
+    ClientStringGrid->setWordWrap(false);
+    ClientStringGrid->verticalHeader()->hide();
+    ClientStringGrid->verticalHeader()->setDefaultSectionSize(20);
+    ClientStringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ClientStringGrid->horizontalHeader()->setDefaultSectionSize(24);
+    ClientStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ClientStringGrid->horizontalHeader()->setHighlightSections(false);
+    ClientStringGrid->horizontalHeader()->setStretchLastSection(false);
+    const int widths[] = {24, 70, 45, 34, 34};
+    for (int column = 0; column < 5; ++column)
+        ClientStringGrid->setColumnWidth(column, widths[column]);
+    ClientStringGrid->viewport()->installEventFilter(this);
+    ClientStringGrid->installEventFilter(this);
+    ClientStringGrid->setCurrentIndex(Model->IndexOfTableRow(table.CurrentRow()));
+
+    connect(ClientStringGrid, &QTableView::doubleClicked, this, &TClientsPage::gridDoubleClicked);
+    connect(ClientStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    m_table.SetCurrentRow(ClientTableModel::TableRow(current));
+            });
+    connect(&table, &ClientTable::currentRowChanged, this, [this](int row) {
+        const QModelIndex index = Model->IndexOfTableRow(row);
+        if (index.isValid() && ClientStringGrid->currentIndex().row() != index.row())
+            ClientStringGrid->setCurrentIndex(index);
+    });
+
+    ClientBrowseButton = MakeButton(this, u"ClientBrowseButton"_s, u"Add Client"_s,
+                                    u"Click to add cliets"_s, 25);
+    ClientEditButton = MakeButton(this, u"ClientEditButton"_s, u"Edit Client"_s,
+                                  u"Click to edit selected clients"_s, 25);
+    ClientDelButton = MakeButton(this, u"ClientDelButton"_s, u"Delete Client"_s,
+                                 u"Click to delete selected client"_s, 25);
+    ClientSearhButton = MakeButton(this, u"ClientSearhButton"_s, u"Search"_s,
+                                   u"Seach network for clients"_s, 49);
+}
+
+void TClientsPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int buttonsLeft = width() - ButtonWidth - Gap;
+    const int gridWidth = buttonsLeft - 2 * Gap;
+    Panel1->setGeometry(0, 0, gridWidth + Gap, HeadingHeight);
+    ClientStringGrid->setGeometry(Gap, HeadingHeight, gridWidth, height() - HeadingHeight - Gap);
+    ClientBrowseButton->move(buttonsLeft, HeadingHeight);
+    ClientEditButton->move(buttonsLeft, HeadingHeight + 33);
+    ClientDelButton->move(buttonsLeft, HeadingHeight + 66);
+    ClientSearhButton->move(buttonsLeft, height() - Gap - ClientSearhButton->height());
+    emit refreshRequested();
+}
+
+bool TClientsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool released = watched == ClientStringGrid->viewport() &&
+                           event->type() == QEvent::MouseButtonRelease;
+    const bool entered = watched == ClientStringGrid && event->type() == QEvent::FocusIn;
+    if (released || entered)
+        emit refreshRequested();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TClientsPage::Refresh(const PageFigures& figures)
+{
+    int used = 0;
+    for (int column = 0; column < 5; ++column)
+        used += ClientStringGrid->columnWidth(column);
+    ClientStringGrid->setColumnWidth(5, std::max(24, ClientStringGrid->viewport()->width() - used));
+
+    for (int row = 1; row <= m_table.ClientCount(); ++row) {
+        const auto& sample = m_table.Sample(row);
+        if (!sample)
+            continue;
+        const ClientSample& p = *sample;
+        m_table.SetCell(2, row,
+                        p.Progress != 0 ? QString::number(static_cast<int>(p.Progress * 100)) + u'%'
+                                        : u"N/A"_s);
+        const double time = Statistics::TimeOf(p, figures.RealTime);
+        const bool usable = p.SampleState != 0 && time != 0;
+        m_table.SetCell(3, row, usable ? Statistics::FormatHours(time) : u"N/A"_s);
+        // Without usable data the count of work units seen still shows; it is always known.
+        m_table.SetCell(4, row, QString::number(p.WorkUnitsSeen));
+    }
+    m_table.SetCell(3, 0, figures.RealTime ? u"~Hrs"_s : u"Hours"_s);
+}
+
+void TClientsPage::RepaintIcons()
+{
+    QWidget* viewport = ClientStringGrid->viewport();
+    viewport->update(QRect(ClientStringGrid->columnViewportPosition(0), 0,
+                           ClientStringGrid->columnWidth(0), viewport->height()));
+}

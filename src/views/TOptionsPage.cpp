@@ -1,0 +1,141 @@
+#include "TOptionsPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QLabel* PlacedLabel(const QString& name, const QString& text, QWidget* parent, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->adjustSize();
+    label->move(x, y);
+    return label;
+}
+
+QSlider* PlacedSlider(const QString& name, const QString& accessible, QWidget* parent, int max,
+                      int tick)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setAccessibleName(accessible);
+    slider->setRange(0, max);
+    slider->setTickInterval(tick);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setGeometry(8, 0, 217, 29);
+    return slider;
+}
+} // namespace
+
+TRadioGroup::TRadioGroup(const QString& name, const QString& caption, const QStringList& items,
+                         QWidget* parent)
+    : QWidget(parent), m_box(new QGroupBox(caption, this)), m_group(new QButtonGroup(this))
+{
+    setObjectName(name);
+    auto* layout = new QVBoxLayout(m_box);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(0);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items.at(i), m_box);
+        m_group->addButton(button, i);
+        layout->addWidget(button);
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_box);
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            emit clicked();
+    });
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    return m_group->checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (QAbstractButton* button = m_group->button(index))
+        button->setChecked(true);
+}
+
+QRadioButton* TRadioGroup::Item(int index) const
+{
+    return qobject_cast<QRadioButton*>(m_group->button(index));
+}
+
+TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"TabOptions"_s);
+    TimerGroupBox = new QGroupBox(u"Sample Interval"_s, this);
+    TimerGroupBox->setObjectName(u"TimerGroupBox"_s);
+    TimerGroupBox->setGeometry(8, 8, 233, 121);
+    ZeroLabel = PlacedLabel(u"ZeroLabel"_s, u"Often"_s, TimerGroupBox, 11, 16);
+    SliderLabel = PlacedLabel(u"SliderLabel"_s, u"Rarely"_s, TimerGroupBox, 194, 16);
+    SliderLabel->setAlignment(Qt::AlignRight);
+    TimerTrackBar = PlacedSlider(u"TimerTrackBar"_s, u"Sample interval"_s, TimerGroupBox, 300, 20);
+    TimerTrackBar->move(8, 28);
+    TimerTrackBar->setPageStep(10);
+    TimerTrackBar->setToolTip(u"Slide to change the interval time"_s);
+    LEDLabel = new QLabel(u"0"_s, TimerGroupBox);
+    LEDLabel->setObjectName(u"LEDLabel"_s);
+    LEDLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LEDLabel->setToolTip(u"Time in seconds"_s);
+    QFont ledFont = LEDLabel->font();
+    ledFont.setPixelSize(32);
+    LEDLabel->setFont(ledFont);
+    // Right-aligned so that the number ends just before "Seconds".
+    LEDLabel->setGeometry(8, 56, 70, 40);
+    Label3 = PlacedLabel(u"Label3"_s, u"Seconds"_s, TimerGroupBox, 80, 72);
+    PauseButton = new QPushButton(u"Pause"_s, TimerGroupBox);
+    PauseButton->setObjectName(u"PauseButton"_s);
+    PauseButton->setToolTip(u"Click to Pause Timer"_s);
+    PauseButton->setGeometry(144, 64, 75, 25);
+    OverlapCheckBox = new QCheckBox(u"Warn if samples overlap"_s, TimerGroupBox);
+    OverlapCheckBox->setObjectName(u"OverlapCheckBox"_s);
+    OverlapCheckBox->adjustSize();
+    OverlapCheckBox->move(16, 96);
+
+    StallTimeGroupBox = new QGroupBox(u"Time before Client Stall Displayed"_s, this);
+    StallTimeGroupBox->setObjectName(u"StallTimeGroupBox"_s);
+    StallTimeGroupBox->setGeometry(8, 136, 233, 65);
+    Label2 = PlacedLabel(u"Label2"_s, u"Immediately"_s, StallTimeGroupBox, 16, 16);
+    StallTimeLabel = new QLabel(u"Long Time"_s, StallTimeGroupBox);
+    StallTimeLabel->setObjectName(u"StallTimeLabel"_s);
+    StallTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StallTimeLabel->setGeometry(120, 16, 105, 15);
+    StallTrackBar = PlacedSlider(u"StallTrackBar"_s, u"Stall time"_s, StallTimeGroupBox, 30, 2);
+    StallTrackBar->move(8, 32);
+
+    SortRadioGroup = new TRadioGroup(u"SortRadioGroup"_s, u"Sort Options"_s,
+                                     {u"No Sort"_s, u"Alphabetically"_s, u"By Size"_s}, this);
+    SortRadioGroup->setGeometry(248, 8, 137, 73);
+    SortRadioGroup->setToolTip(u"How graphs are sorted"_s);
+    TimeRadioGroup = new TRadioGroup(u"TimeRadioGroup"_s, u"Graphs Use"_s,
+                                     {u"CPU Time"_s, u"Real Time"_s}, this);
+    TimeRadioGroup->setGeometry(248, 88, 89, 57);
+    Button1 = new QPushButton(u"Note"_s, this);
+    Button1->setObjectName(u"Button1"_s);
+    Button1->setGeometry(344, 96, 41, 49);
+    GroupBox1 = new QGroupBox(u"Exit Options"_s, this);
+    GroupBox1->setObjectName(u"GroupBox1"_s);
+    GroupBox1->setGeometry(248, 152, 137, 49);
+    GroupBox1->setToolTip(u"Check to save the current information on exit"_s);
+    SaveCheckBox = new QCheckBox(u"Save options on exit"_s, GroupBox1);
+    SaveCheckBox->setObjectName(u"SaveCheckBox"_s);
+    SaveCheckBox->setChecked(true);
+    SaveCheckBox->adjustSize();
+    SaveCheckBox->move(8, 24);
+    // The box's hint is for the frame; the check box itself shows none.
+    SaveCheckBox->setToolTip(QString());
+    SaveCheckBox->setToolTipDuration(0);
+}

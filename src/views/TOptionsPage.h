@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+// A radio group as the design has it: a framed set of items with one selected index.
+class TRadioGroup : public QWidget
+{
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& name, const QString& caption, const QStringList& items,
+                QWidget* parent);
+    int ItemIndex() const;
+    // Selecting an item, by the user or by the program, emits clicked when it changes.
+    void SetItemIndex(int index);
+    QRadioButton* Item(int index) const;
+
+signals:
+    void clicked();
+
+private:
+    QGroupBox* m_box;
+    QButtonGroup* m_group;
+};
+
+// The "Options" page: sample interval, stall time, sort choice, time basis, save on exit.
+class TOptionsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TOptionsPage(QWidget* parent = nullptr);
+
+    QGroupBox* TimerGroupBox;
+    QLabel* ZeroLabel;
+    QLabel* SliderLabel;
+    QLabel* LEDLabel;
+    QLabel* Label3;
+    QSlider* TimerTrackBar;
+    QPushButton* PauseButton;
+    QCheckBox* OverlapCheckBox;
+    QGroupBox* StallTimeGroupBox;
+    QLabel* Label2;
+    QLabel* StallTimeLabel;
+    QSlider* StallTrackBar;
+    TRadioGroup* SortRadioGroup;
+    TRadioGroup* TimeRadioGroup;
+    QPushButton* Button1;
+    QGroupBox* GroupBox1;
+    QCheckBox* SaveCheckBox;
+};

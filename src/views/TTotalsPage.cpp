@@ -1,0 +1,150 @@
+#include "TTotalsPage.h"
+
+#include "ClientDisplays.h"
+#include "ClientOrder.h"
+#include "ClientTable.h"
+#include "Colors.h"
+#include "Statistics.h"
+#include "TSetiPanel.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QSlider>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QLabel* SmallLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    label->adjustSize();
+    return label;
+}
+
+// The main window's font size in points, which the caption rule measures against.
+constexpr int CaptionCharWidth = 8;
+} // namespace
+
+TTotalsPage::TTotalsPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(u"TabTotals"_s);
+    TotalTimeGroupBox = new QGroupBox(u"Total Work by All Clients"_s, this);
+    TotalTimeGroupBox->setObjectName(u"TotalTimeGroupBox"_s);
+    TabTotalWindow = new QLabel(TotalTimeGroupBox);
+    TabTotalWindow->setObjectName(u"TabTotalWindow"_s);
+    TabTotalWindow->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    TabTotalWindow->setLineWidth(2);
+    TabTotalWindow->setAlignment(Qt::AlignCenter);
+    TabTotalWindow->setAutoFillBackground(true);
+    TabTotalWindow->setBackgroundRole(QPalette::Base);
+    TabTotalWindow->setToolTip(u"Total Work for one Work Unit"_s);
+    QFont captionFont = TabTotalWindow->font();
+    captionFont.setPixelSize(21);
+    TabTotalWindow->setFont(captionFont);
+
+    TotalWorkLabel = SmallLabel(u"TotalWorkLabel"_s,
+                                u"Percent that each client participates in one work unit"_s,
+                                TabTotalWindow);
+    TotalWorkLabel->setAlignment(Qt::AlignCenter);
+    TotalWorkLabel->setGeometry(128, 152, std::max(248, TotalWorkLabel->width()), 13);
+    Label8 = SmallLabel(u"Label8"_s, u"| 0%"_s, TabTotalWindow);
+    Label8->move(10, 6);
+    Label9 = SmallLabel(u"Label9"_s, u"100% |"_s, TabTotalWindow);
+    Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TrackBar1 = new QSlider(Qt::Horizontal, TabTotalWindow);
+    TrackBar1->setObjectName(u"TrackBar1"_s);
+    TrackBar1->setAccessibleName(u"Percent scale"_s);
+    TrackBar1->setEnabled(false);
+    TrackBar1->setRange(0, 100);
+    TrackBar1->setTickInterval(5);
+    TrackBar1->setTickPosition(QSlider::TicksAbove);
+    TrackBar1->setStyleSheet(u"QSlider::handle:horizontal { width: 0px; }"_s);
+}
+
+void TTotalsPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    TotalTimeGroupBox->setGeometry(rect());
+    TabTotalWindow->setGeometry(4, 24, TotalTimeGroupBox->width() - 8,
+                                TotalTimeGroupBox->height() - 28);
+    const int W = TabTotalWindow->width();
+    Label9->move(W - 10 - Label9->width(), 6);
+    TrackBar1->setGeometry(8, 20, W - 16, 13);
+    emit refreshRequested();
+}
+
+void TTotalsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit refreshRequested();
+}
+
+void TTotalsPage::PlaceTotalWorkLabel()
+{
+    TotalWorkLabel->move(TabTotalWindow->width() / 2 - TotalWorkLabel->width() / 2,
+                         TabTotalWindow->height() - 25);
+}
+
+void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomColors,
+                          const std::function<int()>& random)
+{
+    const ClientTable& table = *figures.table;
+    const int W = TabTotalWindow->width();
+    const int H = TabTotalWindow->height();
+    PlaceTotalWorkLabel();
+    if (table.ClientCount() == 0) {
+        TabTotalWindow->setText(u"No SETI Clients ..."_s);
+        TotalWorkLabel->hide();
+        return;
+    }
+    TotalWorkLabel->setText(u"Percent that each client participates in one work unit"_s);
+    TotalWorkLabel->show();
+    TabTotalWindow->setText(QString());
+    int x = 10;
+    int shown = 0;
+    for (const int row : ClientDrawOrder(figures)) {
+        const auto& sample = table.Sample(row);
+        ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
+        TSetiPanel* P = displays ? displays->TotalPanel.data() : nullptr;
+        if (!sample || !P)
+            continue;
+        const ClientSample& p = *sample;
+        if (!Statistics::HasValidFigures(p, figures.RealTime)) {
+            P->hide();
+            continue;
+        }
+        const double t = Statistics::TimeOf(p, figures.RealTime);
+        const double share = 3600.0 / (total * (t / p.Progress));
+        const double rate = total * share;
+        const int width = static_cast<int>((W - 20) * share);
+        P->setGeometry(x, 40, width, H - 80);
+        x += width;
+        QFont font = P->font();
+        font.setPointSize(8);
+        P->setFont(font);
+        const QString name = table.NameOfSample(&p);
+        P->setText(name.size() * CaptionCharWidth > width ? QString() : name);
+        P->setToolTip(u"Client: "_s + name +
+                      QString::asprintf("  %d%% = ", static_cast<int>(share * 100)) +
+                      QString::asprintf(" %.2f WU/hour", rate));
+        if (p.GraphColor != clNone) {
+            P->SetColor(ToQColor(p.GraphColor));
+        } else if (randomColors) {
+            const int red = random() % 256;
+            const int green = random() % 256;
+            const int blue = random() % 256;
+            P->SetColor(QColor(red, green, blue));
+        }
+        P->show();
+        ++shown;
+    }
+    if (shown == 0) {
+        PlaceTotalWorkLabel();
+        TotalWorkLabel->setText(u"Data not available yet."_s);
+        TotalWorkLabel->show();
+    }
+}

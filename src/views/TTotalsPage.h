@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PageFigures.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QSlider;
+
+// The "Total Work" page: each client's share of all work units per hour as a panel, the panels
+// side by side like a stacked bar over a 0-100 % ruler.
+class TTotalsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTotalsPage(QWidget* parent = nullptr);
+
+    QGroupBox* TotalTimeGroupBox;
+    QLabel* TabTotalWindow; // its text is the panel's caption
+    QLabel* TotalWorkLabel;
+    QLabel* Label8;
+    QLabel* Label9;
+    QSlider* TrackBar1;
+
+    // total is TotalWorkUnitsPerHour. randomColors is true when the redraw comes from a sampler's
+    // end: clients without a chosen colour then get fresh colours from random().
+    void Refresh(const PageFigures& figures, double total, bool randomColors,
+                 const std::function<int()>& random);
+
+signals:
+    void refreshRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void PlaceTotalWorkLabel();
+};

@@ -1,0 +1,281 @@
+// The thread facility's guarantees, each with a test that fails without it.
+#include "MainThreadDispatcher.h"
+#include "TThread.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+// A thread whose body is a function, with a flag raised by its destructor.
+class TestThread : public TThread
+{
+public:
+    TestThread(MainThreadLink link, std::function<void(TestThread&)> body,
+               std::shared_ptr<std::atomic<bool>> destroyed = nullptr)
+        : TThread(std::move(link)), m_body(std::move(body)), m_destroyed(std::move(destroyed))
+    {
+        // Set after the base is built: Execute must still see it.
+        FieldSetInConstructor = 42;
+    }
+    ~TestThread() override
+    {
+        if (m_destroyed)
+            *m_destroyed = true;
+    }
+    using TThread::SafePoint;
+    using TThread::Synchronize;
+    int FieldSetInConstructor = 0;
+
+protected:
+    void Execute() override { m_body(*this); }
+
+private:
+    std::function<void(TestThread&)> m_body;
+    std::shared_ptr<std::atomic<bool>> m_destroyed;
+};
+} // namespace
+
+class TestThreadFacility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void objectIsSetUpBeforeExecute();
+    void synchronizeRunsOnMainThreadAndBlocks();
+    void synchronizeRaisesRoutineErrorInCaller();
+    void synchronizeOnMainThreadRunsDirectly();
+    void onTerminateRunsOnceOnMainThreadThenFrees();
+    void terminateOnlySetsTheRequest();
+    void suspendPausesAtSafePointOnly();
+    void priorityLowestLowersTheThread();
+    void threadIdsAreDistinct();
+    void shutdownReleasesThreadInSynchronize();
+    void shutdownDuringRunningRoutineKeepsCallerBlocked();
+};
+
+void TestThreadFacility::objectIsSetUpBeforeExecute()
+{
+    MainThreadDispatcher dispatcher;
+    std::atomic<int> seenField{0};
+    std::atomic<bool> seenHandler{false};
+    std::atomic<bool> seenFree{false};
+    bool terminated = false;
+    auto* thread = new TestThread(dispatcher.Link(), [&](TestThread& self) {
+        seenField = self.FieldSetInConstructor;
+        seenHandler = static_cast<bool>(self.OnTerminate);
+        seenFree = self.FreeOnTerminate;
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_VERIFY(terminated);
+    QCOMPARE(seenField.load(), 42);
+    QVERIFY(seenHandler);
+    QVERIFY(seenFree);
+}
+
+void TestThreadFacility::synchronizeRunsOnMainThreadAndBlocks()
+{
+    MainThreadDispatcher dispatcher;
+    const auto mainThread = QThread::currentThread();
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> routineDoneBeforeReturn{false};
+    bool terminated = false;
+    auto* thread = new TestThread(dispatcher.Link(), [&](TestThread& self) {
+        bool routineDone = false; // written by the main thread while this one waits
+        self.Synchronize([&] {
+            ranOnMain = QThread::currentThread() == mainThread;
+            routineDone = true;
+        });
+        routineDoneBeforeReturn = routineDone;
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_VERIFY(terminated);
+    QVERIFY(ranOnMain);
+    QVERIFY(routineDoneBeforeReturn);
+}
+
+void TestThreadFacility::synchronizeRaisesRoutineErrorInCaller()
+{
+    MainThreadDispatcher dispatcher;
+    std::string caught;
+    bool terminated = false;
+    auto* thread = new TestThread(dispatcher.Link(), [&](TestThread& self) {
+        try {
+            self.Synchronize([] { throw std::runtime_error("routine failed"); });
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_VERIFY(terminated);
+    QCOMPARE(caught, std::string("routine failed"));
+}
+
+void TestThreadFacility::synchronizeOnMainThreadRunsDirectly()
+{
+    MainThreadDispatcher dispatcher;
+    bool ran = false;
+    dispatcher.Link().Call([&] { ran = true; });
+    QVERIFY(ran); // no event loop turn was needed
+}
+
+void TestThreadFacility::onTerminateRunsOnceOnMainThreadThenFrees()
+{
+    MainThreadDispatcher dispatcher;
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    int calls = 0;
+    bool destroyedDuringHandler = true;
+    bool onMain = false;
+    auto* thread = new TestThread(
+        dispatcher.Link(), [](TestThread&) { throw std::runtime_error("body failed"); }, destroyed);
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) {
+        ++calls;
+        onMain = QThread::currentThread() == qApp->thread();
+        destroyedDuringHandler = *destroyed;
+    };
+    thread->Start();
+    QTRY_VERIFY(*destroyed);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+    QVERIFY(onMain);
+    QVERIFY(!destroyedDuringHandler);
+}
+
+void TestThreadFacility::terminateOnlySetsTheRequest()
+{
+    MainThreadDispatcher dispatcher;
+    std::atomic<bool> started{false};
+    bool terminated = false;
+    auto* thread = new TestThread(dispatcher.Link(), [&](TestThread& self) {
+        started = true;
+        while (!self.Terminated())
+            std::this_thread::yield();
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_VERIFY(started);
+    QVERIFY(!thread->Terminated());
+    thread->Terminate();
+    QVERIFY(thread->Terminated());
+    QTRY_VERIFY(terminated);
+}
+
+void TestThreadFacility::suspendPausesAtSafePointOnly()
+{
+    MainThreadDispatcher dispatcher;
+    std::atomic<int> stage{0};
+    bool terminated = false;
+    TestThread* thread = nullptr;
+    thread = new TestThread(dispatcher.Link(), [&](TestThread& self) {
+        // A pause requested while a main-thread call is pending never stops that call.
+        self.Synchronize([&] { thread->Suspend(); });
+        stage = 1;
+        self.SafePoint();
+        stage = 2;
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_COMPARE(stage.load(), 1);
+    QVERIFY(thread->Suspended());
+    // Nothing signals that a paused thread stays paused; give it time to go wrong.
+    QTest::qWait(100);
+    QCOMPARE(stage.load(), 1);
+    thread->Resume();
+    QVERIFY(!thread->Suspended());
+    QTRY_VERIFY(terminated);
+    QCOMPARE(stage.load(), 2);
+}
+
+void TestThreadFacility::priorityLowestLowersTheThread()
+{
+    MainThreadDispatcher dispatcher;
+    const int mainNice = CurrentThreadNice();
+    std::atomic<int> threadNice{mainNice};
+    bool terminated = false;
+    auto* thread = new TestThread(dispatcher.Link(),
+                                  [&](TestThread&) { threadNice = CurrentThreadNice(); });
+    thread->Priority = tpLowest;
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_VERIFY(terminated);
+    QVERIFY2(threadNice > mainNice, "the thread's nice value was not raised");
+    QCOMPARE(CurrentThreadNice(), mainNice); // the main thread keeps its level
+}
+
+void TestThreadFacility::threadIdsAreDistinct()
+{
+    MainThreadDispatcher dispatcher;
+    TestThread a(dispatcher.Link(), [](TestThread&) {});
+    TestThread b(dispatcher.Link(), [](TestThread&) {});
+    QVERIFY(a.ThreadID() != 0u);
+    QVERIFY(a.ThreadID() != b.ThreadID());
+}
+
+void TestThreadFacility::shutdownReleasesThreadInSynchronize()
+{
+    auto dispatcher = std::make_unique<MainThreadDispatcher>();
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> released{false};
+    auto* thread = new TestThread(
+        dispatcher->Link(),
+        [&](TestThread& self) {
+            waiting = true;
+            try {
+                self.Synchronize([] { QFAIL("the routine must not run after shutdown"); });
+            } catch (const EThreadReleased&) {
+                released = true;
+            }
+        },
+        destroyed);
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [](TThread*) { QFAIL("no handler runs after shutdown"); };
+    thread->Start();
+    // Wait for the thread to be inside Synchronize without serving the call: no event loop.
+    while (!waiting)
+        std::this_thread::yield();
+    // The window closes: the dispatcher goes while the thread waits.
+    dispatcher.reset();
+    QTRY_VERIFY(released);
+    QTRY_VERIFY(*destroyed);
+}
+
+void TestThreadFacility::shutdownDuringRunningRoutineKeepsCallerBlocked()
+{
+    auto dispatcher = std::make_unique<MainThreadDispatcher>();
+    std::atomic<bool> returned{false};
+    bool returnedWhileRoutineRan = true;
+    bool terminated = false;
+    auto* thread = new TestThread(dispatcher->Link(), [&](TestThread& self) {
+        try {
+            self.Synchronize([&] {
+                dispatcher->Shutdown();
+                QTest::qWait(50); // the caller must still be blocked here
+                returnedWhileRoutineRan = returned;
+            });
+        } catch (...) {
+        }
+        returned = true;
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnTerminate = [&](TThread*) { terminated = true; };
+    thread->Start();
+    QTRY_VERIFY(returned);
+    QVERIFY(!returnedWhileRoutineRan);
+    QVERIFY(!terminated); // shut down: the handler is dropped
+}
+
+QTEST_GUILESS_MAIN(TestThreadFacility)
+#include "tst_thread.moc"
