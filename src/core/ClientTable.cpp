@@ -109,6 +109,8 @@ bool ClientTable::ClientPathUsed(const QString& path) const
 
 int ClientTable::RowOfSample(const ClientSample* sample) const
 {
+    if (!sample)
+        return -1;
     for (int row = 0; row <= ClientCount(); ++row) {
         if (m_rows[row].sample.get() == sample)
             return row;
@@ -118,7 +120,7 @@ int ClientTable::RowOfSample(const ClientSample* sample) const
 
 QString ClientTable::NameOfSample(const ClientSample* sample) const
 {
-    const int row = sample ? RowOfSample(sample) : -1;
+    const int row = RowOfSample(sample);
     return row < 0 ? QString() : m_rows[row].cells[NameColumn];
 }
 

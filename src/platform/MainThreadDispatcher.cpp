@@ -80,8 +80,12 @@ void MainThreadLink::Call(const std::function<void()>& routine) const
     call->done.wait(lock, [&] { return call->finished || call->released; });
     if (!call->finished)
         throw EThreadReleased();
-    if (call->error)
-        std::rethrow_exception(call->error);
+    // Taken out under the lock, so that this thread alone owns the error from here on.
+    const std::exception_ptr error = std::move(call->error);
+    call->error = nullptr;
+    lock.unlock();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 bool MainThreadLink::Post(std::function<void()> routine) const
@@ -141,7 +145,7 @@ void MainThreadDispatcher::Drain()
         }
         if (next.call) {
             std::lock_guard<std::mutex> lock(m_state->mutex);
-            next.call->error = error;
+            next.call->error = std::move(error);
             next.call->finished = true;
             auto& waiting = m_state->waiting;
             waiting.erase(std::remove(waiting.begin(), waiting.end(), next.call), waiting.end());

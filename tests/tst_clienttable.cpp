@@ -1,0 +1,200 @@
+// The client table: row layout, naming rules, lookups and deletion.
+#include "ClientTable.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Counts the display objects alive, to see them made and released with their rows.
+struct Counted : CellObject
+{
+    explicit Counted(int& alive) : m_alive(alive) { ++m_alive; }
+    ~Counted() override { --m_alive; }
+    int& m_alive;
+};
+
+QStringList Names(const ClientTable& table)
+{
+    QStringList names;
+    for (int row = 1; row <= table.ClientCount(); ++row)
+        names << table.Cell(ClientTable::NameColumn, row);
+    return names;
+}
+} // namespace
+
+class TestClientTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsWithHeaderAndBlankRow();
+    void defaultNames_data();
+    void defaultNames();
+    void nameLookupIncludesHeaderAndBlankRows();
+    void pathLookupUsesTheDirectoryPart();
+    void addedRowHasFreshRecordAndBecomesCurrent();
+    void deleteMovesRowsUp();
+    void deleteOutsideClientRowsOnlyUpdatesCount();
+    void deletedRecordOutlivesItsHolder();
+};
+
+void TestClientTable::startsWithHeaderAndBlankRow()
+{
+    ClientTable table;
+    QCOMPARE(table.RowCount(), 2);
+    QCOMPARE(table.ClientCount(), 0);
+    QCOMPARE(table.Cell(1, 0), u"Name"_s);
+    QCOMPARE(table.Cell(5, 0), u"Location"_s);
+    QCOMPARE(table.Cell(1, 1), QString());
+    QVERIFY(!table.Sample(1));
+}
+
+void TestClientTable::defaultNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("directories");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("local defaults")
+        << QStringList{{}, {}, {}} << QStringList{u"/a/"_s, u"/b/"_s, u"/c/"_s}
+        << QStringList{u"Client 1"_s, u"Client 1 1"_s, u"Client 1 2"_s};
+    QTest::newRow("server names")
+        << QStringList{{}, {}} << QStringList{u"smb://PC7/share/seti/"_s, u"smb://pc7/other/"_s}
+        << QStringList{u"PC7"_s, u"pc7 1"_s};
+    QTest::newRow("server without share")
+        << QStringList{{}} << QStringList{u"smb://lonely"_s} << QStringList{u"lonely"_s};
+    QTest::newRow("header name is taken")
+        << QStringList{u"name"_s} << QStringList{u"/a/"_s} << QStringList{u"name 1"_s};
+    QTest::newRow("case-insensitive clash")
+        << QStringList{u"Box"_s, u"BOX"_s} << QStringList{u"/a/"_s, u"/b/"_s}
+        << QStringList{u"Box"_s, u"BOX 1"_s};
+}
+
+void TestClientTable::defaultNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, directories);
+    QFETCH(QStringList, expected);
+    ClientTable table;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        table.AddClientRow(names.at(i), directories.at(i));
+    QCOMPARE(Names(table), expected);
+    QCOMPARE(table.RowCount(), static_cast<int>(expected.size()) + 2);
+}
+
+void TestClientTable::nameLookupIncludesHeaderAndBlankRows()
+{
+    ClientTable table;
+    QVERIFY(table.ClientNameUsed(u"NAME"_s)); // header row
+    QVERIFY(table.ClientNameUsed(QString())); // blank row
+    table.AddClientRow(u"Alpha"_s, u"/a/"_s);
+    QVERIFY(table.ClientNameUsed(u"alpha"_s));
+    QVERIFY(!table.ClientNameUsed(u"Beta"_s));
+}
+
+void TestClientTable::pathLookupUsesTheDirectoryPart()
+{
+    ClientTable table;
+    table.AddClientRow(u"A"_s, u"/clients/one/"_s);
+    QVERIFY(table.ClientPathUsed(u"/clients/one/state.sah"_s));
+    QVERIFY(table.ClientPathUsed(u"/clients/one/"_s));
+    QVERIFY(table.ClientPathUsed(u"/CLIENTS/One/x"_s));
+    QVERIFY(table.ClientPathUsed(u"/clients/two/../one/x"_s)); // expanded before comparing
+    // A directory without its final '/' tests the one above it.
+    QVERIFY(!table.ClientPathUsed(u"/clients/one"_s));
+    table.AddClientRow(u"B"_s, u"/clients/"_s);
+    QVERIFY(table.ClientPathUsed(u"/clients/one"_s));
+    // Relative names are made absolute against the current directory.
+    table.AddClientRow(u"C"_s, QDir::currentPath() + u"/rel/"_s);
+    QVERIFY(table.ClientPathUsed(u"rel/user_info.sah"_s));
+}
+
+void TestClientTable::addedRowHasFreshRecordAndBecomesCurrent()
+{
+    ClientTable table;
+    table.Now = [] { return 45000.5; };
+    table.ReadClientColor = [](const QString& name) { return name == u"Red"_s ? 0xFF : clNone; };
+    int displays = 0;
+    table.MakeSampleDisplays = [&](ClientSample&) { return std::make_unique<Counted>(displays); };
+    QSignalSpy counts(&table, &ClientTable::clientCountChanged);
+    table.AddClientRow(u"Red"_s, u"/r/"_s);
+    QCOMPARE(table.CurrentRow(), 1);
+    const auto& sample = table.Sample(1);
+    QVERIFY(sample);
+    QCOMPARE(sample->GraphColor, 0xFF);
+    QCOMPARE(sample->LastChangeTime, 45000.5);
+    QCOMPARE(sample->StartTime, 0.0);
+    QCOMPARE(int(sample->SampleState), 0);
+    QCOMPARE(displays, 1);
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(counts.at(0).at(0).toInt(), 1);
+    QCOMPARE(table.RowOfSample(sample.get()), 1);
+    QCOMPARE(table.NameOfSample(sample.get()), u"Red"_s);
+    QCOMPARE(table.RowOfSample(nullptr), -1); // nothing matches the blank row's empty slot
+}
+
+void TestClientTable::deleteMovesRowsUp()
+{
+    ClientTable table;
+    int displays = 0;
+    int labels = 0;
+    table.MakeSampleDisplays = [&](ClientSample&) { return std::make_unique<Counted>(displays); };
+    table.MakeStatusLabel = [&] { return std::make_unique<Counted>(labels); };
+    table.AddClientRow(u"A"_s, u"/a/"_s);
+    table.AddClientRow(u"B"_s, u"/b/"_s);
+    table.AddClientRow(u"C"_s, u"/c/"_s);
+    const ClientSample* third = table.Sample(3).get();
+    const CellObject* thirdLabel = table.StatusLabel(3);
+    table.SetCurrentRow(2);
+    QSignalSpy counts(&table, &ClientTable::clientCountChanged);
+    table.ClientDelButtonClick();
+    QCOMPARE(table.RowCount(), 4);
+    QCOMPARE(Names(table), (QStringList{u"A"_s, u"C"_s}));
+    QCOMPARE(table.Cell(5, 2), u"/c/"_s);
+    QCOMPARE(table.Sample(2).get(), third);
+    QCOMPARE(table.StatusLabel(2), thirdLabel);
+    QCOMPARE(displays, 2);
+    QCOMPARE(labels, 2);
+    QCOMPARE(counts.at(0).at(0).toInt(), 2);
+    QCOMPARE(table.Cell(1, 3), QString()); // the blank row stays blank
+
+    table.SetCurrentRow(1);
+    table.ClientDelButtonClick();
+    table.SetCurrentRow(1);
+    table.ClientDelButtonClick();
+    QCOMPARE(table.RowCount(), 2);
+    QCOMPARE(table.Cell(1, 1), QString());
+    QVERIFY(!table.Sample(1));
+    QCOMPARE(displays, 0);
+}
+
+void TestClientTable::deleteOutsideClientRowsOnlyUpdatesCount()
+{
+    ClientTable table;
+    table.AddClientRow(u"A"_s, u"/a/"_s);
+    QSignalSpy counts(&table, &ClientTable::clientCountChanged);
+    table.SetCurrentRow(2); // the blank row
+    table.ClientDelButtonClick();
+    table.SetCurrentRow(0);
+    table.ClientDelButtonClick();
+    QCOMPARE(table.ClientCount(), 1);
+    QCOMPARE(counts.size(), 2);
+}
+
+void TestClientTable::deletedRecordOutlivesItsHolder()
+{
+    ClientTable table;
+    int displays = 0;
+    table.MakeSampleDisplays = [&](ClientSample&) { return std::make_unique<Counted>(displays); };
+    table.AddClientRow(u"A"_s, u"/a/"_s);
+    std::shared_ptr<ClientSample> held = table.Sample(1); // as a running sampler holds it
+    table.SetCurrentRow(1);
+    table.ClientDelButtonClick();
+    QVERIFY(held->Deleted);
+    QVERIFY(!held->Displays);
+    QCOMPARE(displays, 0); // the views went with the row; the record waits for its holder
+}
+
+QTEST_GUILESS_MAIN(TestClientTable)
+#include "tst_clienttable.moc"

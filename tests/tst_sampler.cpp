@@ -1,0 +1,242 @@
+// One sample of one client: the observation rules, and the sampler thread's hand-back.
+#include "GetSamples.h"
+#include "SampleObservation.h"
+#include "StateFileText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr double Day0 = 46000.0;
+constexpr double Hour = 1.0 / 24;
+
+std::uint8_t Apply(SampleFigures& f, const QByteArray& text, double now)
+{
+    return ApplySample(f, &text, now);
+}
+
+QByteArray File(const char* text)
+{
+    return QByteArray(text);
+}
+} // namespace
+
+class TestSampler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstSample();
+    void nextSampleGivesRealTime();
+    void newWorkUnit();
+    void sameProgressStretchesRealTime();
+    void firstSampleAtZeroKeepsChangeTime();
+    void failures_data();
+    void failures();
+    void cutValueIsNeverANewWorkUnit();
+    void readerRefusesWhatIsNotAStateFile();
+    void samplerWritesBackOnMainThread();
+    void writeBackForDeletedRowIsDropped();
+};
+
+void TestSampler::firstSample()
+{
+    SampleFigures f;
+    f.LastChangeTime = Day0 - 1;
+    const auto state = Apply(f, StateFileText(3600, 0.25), Day0);
+    QCOMPARE(int(state), 2);
+    QCOMPARE(f.StartTime, Day0);
+    QCOMPARE(f.StartProgress, 0.25);
+    QCOMPARE(f.Progress, 0.25);
+    QCOMPARE(f.LastChangeTime, Day0);
+    QCOMPARE(f.CpuSeconds, 3600.0);
+    QCOMPARE(f.RealSeconds, 0.0);
+}
+
+void TestSampler::nextSampleGivesRealTime()
+{
+    SampleFigures f;
+    Apply(f, StateFileText(3600, 0.25), Day0);
+    const auto state = Apply(f, StateFileText(4000, 0.30), Day0 + Hour);
+    QCOMPARE(int(state), 2);
+    // 0.05 of a work unit in an hour: twenty hours a unit, six of them behind 0.30.
+    QVERIFY(qAbs(f.RealSeconds - 6 * 3600) < 1e-3);
+    QVERIFY(qAbs(f.RealSeconds / f.Progress - 20 * 3600) < 1e-3);
+    QCOMPARE(f.WorkUnitsSeen, 0);
+}
+
+void TestSampler::newWorkUnit()
+{
+    SampleFigures f;
+    Apply(f, StateFileText(3600, 0.90), Day0);
+    Apply(f, StateFileText(50, 0.01), Day0 + Hour);
+    QCOMPARE(f.WorkUnitsSeen, 1);
+    QCOMPARE(f.StartTime, Day0 + Hour);
+    QCOMPARE(f.StartProgress, 0.01);
+    QCOMPARE(f.Progress, 0.01);
+    QCOMPARE(f.RealSeconds, 0.0);
+}
+
+void TestSampler::sameProgressStretchesRealTime()
+{
+    SampleFigures f;
+    Apply(f, StateFileText(3600, 0.25), Day0);
+    Apply(f, StateFileText(3700, 0.30), Day0 + Hour);
+    const double before = f.RealSeconds;
+    Apply(f, StateFileText(3700, 0.30), Day0 + 2 * Hour);
+    QCOMPARE(f.Progress, 0.30);
+    QCOMPARE(f.LastChangeTime, Day0 + Hour);
+    QVERIFY(f.RealSeconds > before);
+}
+
+void TestSampler::firstSampleAtZeroKeepsChangeTime()
+{
+    SampleFigures f;
+    f.LastChangeTime = Day0 - 1;
+    Apply(f, StateFileText(0, 0), Day0);
+    QCOMPARE(f.LastChangeTime, Day0 - 1);
+    QCOMPARE(f.StartTime, Day0);
+}
+
+void TestSampler::failures_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<double>("cpu");
+    QTest::addColumn<bool>("realTimeRecomputed");
+    // Starting figures: progress 0.25 at Day0, cpu 3600; the failing sample comes an hour later.
+    QTest::newRow("unreadable") << QByteArray() << false << 0.25 << 3600.0 << false;
+    QTest::newRow("no prog") << File("cpu=4000\n") << true << 0.25 << 4000.0 << true;
+    QTest::newRow("no cpu") << File("prog=0.30\n") << true << 0.30 << 3600.0 << true;
+    QTest::newRow("prog does not convert") << File("prog=x\ncpu=4000\n") << true << 0.25 << 3600.0 << false;
+    QTest::newRow("cpu does not convert") << File("prog=0.30\ncpu=x\n") << true << 0.30 << 3600.0 << false;
+    QTest::newRow("empty file") << QByteArray() << true << 0.25 << 3600.0 << true;
+}
+
+void TestSampler::failures()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, readable);
+    QFETCH(double, progress);
+    QFETCH(double, cpu);
+    QFETCH(bool, realTimeRecomputed);
+    SampleFigures f;
+    Apply(f, StateFileText(3600, 0.25), Day0);
+    f.RealSeconds = -1; // a marker: recomputing overwrites it
+    const auto state = ApplySample(f, readable ? &text : nullptr, Day0 + Hour);
+    QCOMPARE(int(state), 0);
+    QCOMPARE(f.Progress, progress);
+    QCOMPARE(f.CpuSeconds, cpu);
+    QCOMPARE(f.RealSeconds != -1, realTimeRecomputed);
+}
+
+void TestSampler::cutValueIsNeverANewWorkUnit()
+{
+    SampleFigures f;
+    Apply(f, StateFileText(3600, 0.65473121), Day0);
+    const QByteArray full = StateFileText(3700, 0.65473121);
+    for (int cut = 0; cut <= full.size(); ++cut) {
+        SampleFigures g = f;
+        const QByteArray part = full.left(cut);
+        ApplySample(g, &part, Day0 + Hour);
+        QCOMPARE(g.WorkUnitsSeen, 0);
+        QCOMPARE(g.StartTime, Day0);
+        QCOMPARE(g.Progress, 0.65473121);
+    }
+}
+
+void TestSampler::readerRefusesWhatIsNotAStateFile()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QCOMPARE(ReadStateFile(fifo).status, FileReadResult::NotRegular); // and does not block
+    QCOMPARE(ReadStateFile(dir.path()).status, FileReadResult::NotRegular);
+    const QString zeroLink = dir.filePath(QStringLiteral("zero"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
+    QCOMPARE(ReadStateFile(zeroLink).status, FileReadResult::NotRegular);
+    QCOMPARE(ReadStateFile(dir.filePath(QStringLiteral("none"))).status, FileReadResult::Missing);
+
+    QFile big(dir.filePath(QStringLiteral("big")));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(MaxStateFileBytes + 1));
+    big.close();
+    QCOMPARE(ReadStateFile(big.fileName()).status, FileReadResult::TooLarge);
+
+    QFile real(dir.filePath(QStringLiteral("state.sah")));
+    QVERIFY(real.open(QIODevice::WriteOnly));
+    real.write(StateFileText(1, 0.5));
+    real.close();
+    const FileReadResult ok = ReadStateFile(real.fileName());
+    QCOMPARE(ok.status, FileReadResult::Ok);
+    QCOMPARE(ok.data, StateFileText(1, 0.5));
+    if (::geteuid() != 0) { // root reads anything
+        real.setPermissions(QFileDevice::WriteOwner);
+        QCOMPARE(ReadStateFile(real.fileName()).status, FileReadResult::ReadError);
+    }
+}
+
+void TestSampler::samplerWritesBackOnMainThread()
+{
+    MainThreadDispatcher dispatcher;
+    auto sample = std::make_shared<ClientSample>();
+    std::atomic<bool> readOffMainThread{false};
+    const auto mainThread = std::this_thread::get_id();
+    auto* sampler = new GetSamples(
+        dispatcher.Link(), sample, QStringLiteral("/clients/a/state.sah"),
+        [&](const QString& path) {
+            readOffMainThread = std::this_thread::get_id() != mainThread;
+            FileReadResult r;
+            r.status = path == QStringLiteral("/clients/a/state.sah") ? FileReadResult::Ok
+                                                                       : FileReadResult::Missing;
+            r.data = StateFileText(3600, 0.25);
+            return r;
+        },
+        [] { return Day0; });
+    QCOMPARE(int(sample->Busy), 1);
+    bool done = false;
+    bool writtenBeforeDone = false;
+    sampler->OnTerminate = [&](TThread*) {
+        done = true;
+        writtenBeforeDone = sample->SampleState == 2;
+    };
+    sampler->Start();
+    QTRY_VERIFY(done);
+    QVERIFY(readOffMainThread);
+    QVERIFY(writtenBeforeDone);
+    QCOMPARE(int(sample->Busy), 0);
+    QCOMPARE(sample->Progress, 0.25);
+    QCOMPARE(sample->StartTime, Day0);
+}
+
+void TestSampler::writeBackForDeletedRowIsDropped()
+{
+    MainThreadDispatcher dispatcher;
+    auto sample = std::make_shared<ClientSample>();
+    std::weak_ptr<ClientSample> watch = sample;
+    auto* sampler = new GetSamples(
+        dispatcher.Link(), sample, QStringLiteral("x"),
+        [](const QString&) {
+            FileReadResult r;
+            r.status = FileReadResult::Ok;
+            r.data = StateFileText(3600, 0.25);
+            return r;
+        },
+        [] { return Day0; });
+    sample->Deleted = true; // the row goes before the sampler reports
+    sample.reset();
+    bool done = false;
+    sampler->OnTerminate = [&](TThread*) { done = true; };
+    sampler->Start();
+    QTRY_VERIFY(done);
+    QTRY_VERIFY(watch.expired()); // released with the sampler, untouched
+}
+
+QTEST_GUILESS_MAIN(TestSampler)
+#include "tst_sampler.moc"

@@ -1,0 +1,146 @@
+// Reading state.sah: lines, names, number conversion, and the cuts a rewrite in progress leaves.
+#include "StateFile.h"
+#include "StateFileText.h"
+
+#include <QTest>
+
+#include <clocale>
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TestStateFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void conversion_data();
+    void conversion();
+    void conversionIgnoresLocale();
+    void realFiles_data();
+    void realFiles();
+    void lines_data();
+    void lines();
+    void cutAtEveryByteNeverGivesAWrongValue();
+};
+
+void TestStateFile::conversion_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << QByteArray("0.22203413") << true << 0.22203413;
+    QTest::newRow("spaces and sign") << QByteArray("  +963.5 ") << true << 963.5;
+    QTest::newRow("negative") << QByteArray("-1") << true << -1.0;
+    QTest::newRow("exponent") << QByteArray("8.991199e+00") << true << 8.991199;
+    QTest::newRow("leading point") << QByteArray(".5") << true << 0.5;
+    QTest::newRow("trailing point") << QByteArray("5.") << true << 5.0;
+    QTest::newRow("empty") << QByteArray("") << false << 0.0;
+    QTest::newRow("point only") << QByteArray(".") << false << 0.0;
+    QTest::newRow("comma") << QByteArray("0,5") << false << 0.0;
+    QTest::newRow("text") << QByteArray("abc") << false << 0.0;
+    QTest::newRow("nan") << QByteArray("nan") << false << 0.0;
+    QTest::newRow("inf") << QByteArray("inf") << false << 0.0;
+    QTest::newRow("hex") << QByteArray("0x10") << false << 0.0;
+    QTest::newRow("out of range") << QByteArray("1e400") << false << 0.0;
+    QTest::newRow("bare exponent") << QByteArray("1e") << false << 0.0;
+    QTest::newRow("two signs") << QByteArray("+-1") << false << 0.0;
+    QTest::newRow("inner space") << QByteArray("1 2") << false << 0.0;
+}
+
+void TestStateFile::conversion()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    const std::optional<double> result =
+        ConvertStateNumber(text.constData(), text.constData() + text.size());
+    QCOMPARE(result.has_value(), ok);
+    if (ok)
+        QCOMPARE(*result, value);
+}
+
+void TestStateFile::conversionIgnoresLocale()
+{
+    // A user whose locale writes "0,5" still reads the files the client writes with '.'.
+    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const QByteArray text("0.65473121");
+    const auto result = ConvertStateNumber(text.constData(), text.constData() + text.size());
+    if (previous)
+        std::setlocale(LC_NUMERIC, "C");
+    QVERIFY(result.has_value());
+    QCOMPARE(*result, 0.65473121);
+}
+
+void TestStateFile::realFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("progOk");
+    QTest::addColumn<bool>("cpuOk");
+    QTest::newRow("LF") << StateFileText(963.091196, 0.22203413) << true << true;
+    QTest::newRow("CRLF") << StateFileText(963.091196, 0.22203413, "\r\n") << true << true;
+    QTest::newRow("CR") << StateFileText(963.091196, 0.22203413, "\r") << true << true;
+    QByteArray noCpu = StateFileText(963.091196, 0.22203413);
+    noCpu.replace("cpu=963.091196\n", "");
+    QTest::newRow("no cpu") << noCpu << true << false;
+}
+
+void TestStateFile::realFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, progOk);
+    QFETCH(bool, cpuOk);
+    const StateFileValues values = ParseStateFile(text);
+    QCOMPARE(values.prog.number.has_value(), progOk);
+    QCOMPARE(values.cpu.number.has_value(), cpuOk);
+    if (progOk)
+        QCOMPARE(*values.prog.number, 0.22203413);
+    if (cpuOk)
+        QCOMPARE(*values.cpu.number, 963.091196);
+}
+
+void TestStateFile::lines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("progFound");
+    QTest::addColumn<std::optional<double>>("prog");
+    QTest::newRow("upper case name") << QByteArray("PROG=0.5\n") << true << std::optional(0.5);
+    QTest::newRow("blank after name") << QByteArray("prog = 0.5\n") << false << std::optional<double>();
+    QTest::newRow("first line wins") << QByteArray("prog=0.1\nprog=0.9\n") << true << std::optional(0.1);
+    QTest::newRow("first line wins even if bad") << QByteArray("prog=x\nprog=0.9\n") << true << std::optional<double>();
+    QTest::newRow("value holds =") << QByteArray("prog=0.5=1\n") << true << std::optional<double>();
+    QTest::newRow("no terminator") << QByteArray("prog=0.6") << true << std::optional<double>();
+    QTest::newRow("empty file") << QByteArray() << false << std::optional<double>();
+    QTest::newRow("line without =") << QByteArray("prog\nprog=0.25\n") << true << std::optional(0.25);
+    QTest::newRow("NUL bytes") << QByteArray("x\0y=1\nprog=0.25\n", 16) << true << std::optional(0.25);
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe=\x80\nprog=0.25\n") << true << std::optional(0.25);
+}
+
+void TestStateFile::lines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, progFound);
+    QFETCH(std::optional<double>, prog);
+    const StateFileValues values = ParseStateFile(text);
+    QCOMPARE(values.prog.found, progFound);
+    QCOMPARE(values.prog.number.has_value(), prog.has_value());
+    if (prog)
+        QCOMPARE(*values.prog.number, *prog);
+}
+
+void TestStateFile::cutAtEveryByteNeverGivesAWrongValue()
+{
+    // A reader can see the file cut anywhere while the client rewrites it; a value it returns is
+    // always the whole value the client wrote.
+    for (const QByteArray& eol : {QByteArray("\n"), QByteArray("\r\n")}) {
+        const QByteArray full = StateFileText(963.091196, 0.65473121, eol);
+        for (int cut = 0; cut <= full.size(); ++cut) {
+            const StateFileValues values = ParseStateFile(full.left(cut));
+            if (values.prog.number)
+                QCOMPARE(*values.prog.number, 0.65473121);
+            if (values.cpu.number)
+                QCOMPARE(*values.cpu.number, 963.091196);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStateFile)
+#include "tst_statefile.moc"
