@@ -6,12 +6,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString ClientsKey = TRegistry::KeyPath({u"Clients"_s});
+QString ClientsKey()
+{
+    return TRegistry::KeyPath({u"Clients"_s});
+}
 
 QString ClientKey(const QString& name)
 {
@@ -53,7 +55,7 @@ StoredOptions LoadOptions()
 {
     StoredOptions options;
     TRegistry registry;
-    if (!registry.OpenKey(TRegistry::MainKey, false))
+    if (!registry.OpenKey(TRegistry::MainKey(), false))
         return options;
     options.SampleInterval = ReadInt(registry, u"SampleInterval"_s);
     options.SampleIntervalWarn = ReadBool(registry, u"SampleIntervalWarn"_s);
@@ -68,7 +70,7 @@ std::vector<StoredClient> LoadClients()
 {
     std::vector<StoredClient> clients;
     TRegistry registry;
-    if (!registry.OpenKey(ClientsKey, false))
+    if (!registry.OpenKey(ClientsKey(), false))
         return clients;
     const QStringList names = registry.GetKeyNames();
     for (const QString& name : names) {
@@ -95,7 +97,7 @@ TColor ReadClientColor(const QString& name)
 void SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
 {
     TRegistry registry;
-    if (registry.OpenKey(TRegistry::MainKey, true)) {
+    if (registry.OpenKey(TRegistry::MainKey(), true)) {
         registry.WriteInteger(u"SampleInterval"_s, options.SampleInterval);
         registry.WriteBool(u"SampleIntervalWarn"_s, options.SampleIntervalWarn);
         registry.WriteInteger(u"SortOptions"_s, options.SortOptions);
@@ -103,7 +105,7 @@ void SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
         registry.WriteInteger(u"StallTime"_s, options.StallTime);
         registry.CloseKey();
     }
-    registry.DeleteKey(ClientsKey);
+    registry.DeleteKey(ClientsKey());
     while (table.ClientCount() > 0) {
         table.SetCurrentRow(1);
         const auto& sample = table.Sample(1);
@@ -125,7 +127,7 @@ SearchOptions LoadSearchOptions()
 {
     SearchOptions options;
     TRegistry registry;
-    if (!registry.OpenKey(TRegistry::MainKey, false))
+    if (!registry.OpenKey(TRegistry::MainKey(), false))
         return options;
     options.ThreadCount = ReadInt(registry, u"ThreadCount"_s);
     options.SearchFileName = ReadString(registry, u"SearchFileName"_s);
@@ -137,7 +139,7 @@ SearchOptions LoadSearchOptions()
 void SaveSearchOptions(qint32 threadCount, const QString& searchFileName, bool stopSearchOnFind)
 {
     TRegistry registry;
-    if (!registry.OpenKey(TRegistry::MainKey, true))
+    if (!registry.OpenKey(TRegistry::MainKey(), true))
         return;
     registry.WriteInteger(u"ThreadCount"_s, threadCount);
     registry.WriteString(u"SearchFileName"_s, searchFileName);
@@ -149,23 +151,20 @@ QString WebPageAddress()
 {
     TRegistry registry;
     std::optional<QString> address;
-    if (registry.OpenKey(TRegistry::MainKey, false))
+    if (registry.OpenKey(TRegistry::MainKey(), false))
         address = ReadString(registry, u"WebPage"_s);
     return address.value_or(u"https://quillmarsh.org/vantorel/"_s);
 }
 
 QString SetAsideUnreadableFile()
 {
-    const QString fileName = TRegistry::FileName();
+    QString fileName;
+    const bool parsed = TRegistry::FileReadable(&fileName);
     QFile file(fileName);
     if (!file.exists())
         return QString();
-    bool unreadable = !file.open(QIODevice::ReadOnly);
-    if (!unreadable) {
-        file.close();
-        QSettings probe(fileName, QSettings::IniFormat);
-        unreadable = probe.status() != QSettings::NoError;
-    }
+    const bool unreadable = !parsed || !file.open(QIODevice::ReadOnly);
+    file.close();
     if (!unreadable)
         return QString();
     const QString keptAs =

@@ -4,7 +4,10 @@
 
 using namespace Qt::StringLiterals;
 
-const QString TRegistry::MainKey = u"\\Software\\Quillmarsh\\Vantorel"_s;
+QString TRegistry::MainKey()
+{
+    return u"\\Software\\Quillmarsh\\Vantorel"_s;
+}
 
 namespace {
 QSettings* NewSettings()
@@ -85,9 +88,16 @@ QString TRegistry::FileName()
     return std::unique_ptr<QSettings>(NewSettings())->fileName();
 }
 
+bool TRegistry::FileReadable(QString* fileName)
+{
+    const std::unique_ptr<QSettings> settings(NewSettings());
+    *fileName = settings->fileName();
+    return settings->status() == QSettings::NoError;
+}
+
 QString TRegistry::KeyPath(const QStringList& namesBelowMainKey)
 {
-    QString path = MainKey;
+    QString path = MainKey();
     for (QString name : namesBelowMainKey)
         path += u'\\' + name.replace(u"\\"_s, u"\\|"_s);
     return path;
@@ -96,7 +106,7 @@ QString TRegistry::KeyPath(const QStringList& namesBelowMainKey)
 bool TRegistry::Resolve(const QString& path, bool create, QString* group) const
 {
     QStringList names = SplitPath(path);
-    const QStringList main = SplitPath(MainKey);
+    const QStringList main = SplitPath(MainKey());
     if (names.size() < main.size())
         return false;
     for (qsizetype i = 0; i < main.size(); ++i) {

@@ -31,7 +31,7 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    static const QString MainKey; // "\Software\Quillmarsh\Vantorel"
+    static QString MainKey(); // "\Software\Quillmarsh\Vantorel"
 
     // Joins key names into an absolute path below the main key, escaping '\' inside names.
     static QString KeyPath(const QStringList& namesBelowMainKey);
@@ -58,6 +58,10 @@ public:
 
     // The settings file behind the store, for messages.
     static QString FileName();
+    // False when the settings file exists but cannot be read or parsed; fileName receives its
+    // name. Only the first look at a file in a run reports a parse error (Qt caches the parse),
+    // so ask before anything else reads the store.
+    static bool FileReadable(QString* fileName);
 
 private:
     // Resolves the names below the main key to QSettings group names, matching existing groups
