@@ -103,8 +103,11 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
-    // Records must not reach views that are about to go; the table releases them first.
     Dispatcher.Shutdown();
+    // The pages show the table: empty it while they are all still there, then let them go
+    // before the table itself, so that no view ever asks a table that is gone.
+    Clients.RemoveAllRows();
+    delete centralWidget();
 }
 
 void TMainForm::BuildFrame()

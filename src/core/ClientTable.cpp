@@ -146,3 +146,11 @@ void ClientTable::ClientDelButtonClick()
     }
     emit clientCountChanged(ClientCount());
 }
+
+void ClientTable::RemoveAllRows()
+{
+    while (ClientCount() > 0) {
+        SetCurrentRow(ClientCount());
+        ClientDelButtonClick();
+    }
+}

@@ -55,6 +55,8 @@ public:
     QString NameOfSample(const ClientSample* sample) const;
     // Deletes the current row if it is a client row; rows below move up.
     void ClientDelButtonClick();
+    // Deletes every client row.
+    void RemoveAllRows();
 
 signals:
     void rowAboutToBeInserted(int row);

@@ -31,9 +31,9 @@ ClientDisplays::ClientDisplays(ClientSample& sample, QWidget* byHourPanel, QWidg
 
 ClientDisplays::~ClientDisplays()
 {
-    delete ProgressBar;
-    delete NameLabel;
-    delete GraphBox; // and Graph with it
+    delete ProgressBar.data();
+    delete NameLabel.data();
+    delete GraphBox.data(); // and Graph with it
     if (TotalPanel)
         TotalPanel->hide();
 }
@@ -46,5 +46,5 @@ StatusLabelObject::StatusLabelObject() : Label(new QLabel)
 
 StatusLabelObject::~StatusLabelObject()
 {
-    delete Label;
+    delete Label.data();
 }

@@ -20,11 +20,12 @@ public:
                    QWidget* tabGraph);
     ~ClientDisplays() override;
 
-    QProgressBar* ProgressBar = nullptr;
-    QLabel* NameLabel = nullptr;
+    // Guarded: whichever goes first, the row or the page, the other finds out.
+    QPointer<QProgressBar> ProgressBar;
+    QPointer<QLabel> NameLabel;
     QPointer<TSetiPanel> TotalPanel;
-    QGroupBox* GraphBox = nullptr;
-    TPerformanceGraph* Graph = nullptr;
+    QPointer<QGroupBox> GraphBox;
+    QPointer<TPerformanceGraph> Graph;
 
     // The displays of a record, or null when it has none.
     static ClientDisplays* Of(const ClientSample& sample)
@@ -39,10 +40,11 @@ class StatusLabelObject : public CellObject
 public:
     StatusLabelObject();
     ~StatusLabelObject() override;
-    QLabel* const Label;
+    // Guarded: the By Time page may have made it its child, and a page can go first.
+    const QPointer<QLabel> Label;
 
     static QLabel* Of(CellObject* object)
     {
-        return object ? static_cast<StatusLabelObject*>(object)->Label : nullptr;
+        return object ? static_cast<StatusLabelObject*>(object)->Label.data() : nullptr;
     }
 };

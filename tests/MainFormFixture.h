@@ -1,0 +1,100 @@
+#pragma once
+
+#include "StateFileText.h"
+#include "TMainForm.h"
+#include "TestSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+// A main window wired to fakes: a clock the test moves, recorded messages, a scripted file
+// choice and dialog result, and a reader that can be made to hang like a dead network share.
+struct MainFormFixture
+{
+    static constexpr double Day0 = 46000.0;
+
+    struct Shared
+    {
+        std::atomic<double> now{Day0};
+        std::mutex mutex;
+        std::condition_variable released;
+        bool blockReads = false;
+        int blockedReads = 0;
+    };
+
+    std::unique_ptr<TestSettings> settings = std::make_unique<TestSettings>();
+    QTemporaryDir clients;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    QStringList messages;
+    QString chosenFile;
+    std::function<int(QDialog*)> execDialog = [](QDialog*) { return 0; };
+    QList<QUrl> openedUrls;
+    bool openUrlResult = true;
+
+    MainFormServices Services()
+    {
+        MainFormServices s;
+        auto state = shared;
+        s.Now = [state] { return state->now.load(); };
+        s.Reader = [state](const QString& path) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            if (state->blockReads) {
+                ++state->blockedReads;
+                state->released.wait(lock, [&] { return !state->blockReads; });
+                --state->blockedReads;
+            }
+            lock.unlock();
+            return ReadStateFile(path);
+        };
+        s.ChooseFile = [this](QWidget*, const QString&) { return chosenFile; };
+        s.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
+        s.ExecDialog = [this](QDialog* dialog) { return execDialog(dialog); };
+        s.OpenUrl = [this](const QUrl& url) {
+            openedUrls << url;
+            return openUrlResult;
+        };
+        return s;
+    }
+
+    std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(Services()); }
+
+    void AdvanceSeconds(double seconds) { shared->now = shared->now.load() + seconds / 86400.0; }
+
+    void BlockReads(bool block)
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->blockReads = block;
+        if (!block)
+            shared->released.notify_all();
+    }
+    int BlockedReads()
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->blockedReads;
+    }
+
+    // A client directory holding user_info.sah and a state.sah with these figures.
+    QString MakeClient(const QString& name, double cpu, double prog)
+    {
+        const QString dir = clients.path() + u'/' + name + u'/';
+        QDir().mkpath(dir);
+        QFile info(dir + QStringLiteral("user_info.sah"));
+        info.open(QIODevice::WriteOnly);
+        info.write("type=user info\nid=1\nname=test\n");
+        WriteState(dir, cpu, prog);
+        return dir;
+    }
+    static void WriteState(const QString& dir, double cpu, double prog)
+    {
+        QFile state(dir + QStringLiteral("state.sah"));
+        state.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        state.write(StateFileText(cpu, prog));
+    }
+};

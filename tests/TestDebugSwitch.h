@@ -1,0 +1,8 @@
+#pragma once
+
+#include "DebugSwitch.h"
+
+inline bool DebugSwitchOn()
+{
+    return DebugSwitch;
+}

@@ -1,0 +1,301 @@
+// The SETI Clients page and the client commands, driven through the real widgets.
+#include "AppWindows.h"
+#include "ClientIconDelegate.h"
+#include "ClientTableModel.h"
+#include "MainFormFixture.h"
+#include "TClientsPage.h"
+#include "TOKRightDlg.h"
+#include "TOptionsPage.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestClientsPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void modelFollowsTheTable();
+    void addClientThroughTheDialogPath();
+    void addRefusals_data();
+    void addRefusals();
+    void doubleClickOnBlankRowAddsAClient();
+    void editChangesEachPartIndependently();
+    void editRefusals_data();
+    void editRefusals();
+    void deleteMovesRowsUpAndCounts();
+    void cellTexts();
+    void headingFollowsTimeBasis();
+    void stalledClientBlinksRed();
+    void lastColumnTakesTheRest();
+
+private:
+    QString AddClient(const QString& dirName, double cpu, double prog);
+    QModelIndex CellIndex(int tableRow, int column) const;
+
+    std::unique_ptr<MainFormFixture> fx;
+    std::unique_ptr<TMainForm> form;
+};
+
+void TestClientsPage::init()
+{
+    fx = std::make_unique<MainFormFixture>();
+    form = fx->MakeForm();
+    OKRightDlg = new TOKRightDlg(form.get());
+    form->SaveCheckBox->setChecked(false);
+    form->resize(540, 320);
+    form->show();
+    form->PageControl1->setCurrentIndex(0);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestClientsPage::cleanup()
+{
+    form.reset();
+    OKRightDlg = nullptr;
+    fx.reset();
+}
+
+QString TestClientsPage::AddClient(const QString& dirName, double cpu, double prog)
+{
+    const QString dir = fx->MakeClient(dirName, cpu, prog);
+    fx->chosenFile = dir + u"state.sah"_s;
+    form->TabSetiClients->ClientBrowseButton->click();
+    return dir;
+}
+
+QModelIndex TestClientsPage::CellIndex(int tableRow, int column) const
+{
+    return form->TabSetiClients->Model->IndexOfTableRow(tableRow, column);
+}
+
+void TestClientsPage::modelFollowsTheTable()
+{
+    ClientTable table;
+    ClientTableModel model(table);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 1); // the blank row
+    table.AddClientRow(u"A"_s, u"/a/"_s);
+    table.AddClientRow(u"B"_s, u"/b/"_s);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(1, 1).data().toString(), u"B"_s);
+    QCOMPARE(model.headerData(5, Qt::Horizontal).toString(), u"Location"_s);
+    table.SetCurrentRow(1);
+    table.ClientDelButtonClick();
+    QCOMPARE(model.index(0, 1).data().toString(), u"B"_s);
+    table.SetCell(3, 0, u"~Hrs"_s);
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), u"~Hrs"_s);
+}
+
+void TestClientsPage::addClientThroughTheDialogPath()
+{
+    const QString dir = AddClient(u"one"_s, 3600, 0.25);
+    QCOMPARE(form->Clients.ClientCount(), 1);
+    QCOMPARE(form->Clients.Cell(1, 1), u"Client 1"_s);
+    QCOMPARE(form->Clients.Cell(5, 1), dir);
+    QCOMPARE(form->StatusPanel0->text(), u"Clients: 1"_s);
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 2"_s); // sampled at once
+    QTRY_COMPARE(form->Clients.Cell(2, 1), u"25%"_s);      // and shown after the sampler ends
+    QVERIFY(fx->messages.isEmpty());
+    AddClient(u"two"_s, 3600, 0.5);
+    QCOMPARE(form->Clients.Cell(1, 2), u"Client 1 1"_s);
+    QCOMPARE(form->TabSetiClients->ClientStringGrid->currentIndex().row(), 1);
+}
+
+void TestClientsPage::addRefusals_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("listed directory") << u"listed/state.sah"_s
+                                      << u"Seti client already listed - not added."_s;
+    QTest::newRow("missing file in listed directory")
+        << u"listed/nothing.sah"_s << u"Seti client already listed - not added."_s;
+    QTest::newRow("missing file") << u"fresh/nothing.sah"_s << u"No SETI found here ?"_s;
+    QTest::newRow("cancelled") << QString() << QString();
+}
+
+void TestClientsPage::addRefusals()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    AddClient(u"listed"_s, 1, 0.1);
+    fx->MakeClient(u"fresh"_s, 1, 0.1);
+    const QString samples = form->StatusPanel2->text();
+    fx->chosenFile = file.isEmpty() ? QString() : fx->clients.path() + u'/' + file;
+    form->TabSetiClients->ClientBrowseButton->click();
+    QCOMPARE(fx->messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(form->Clients.ClientCount(), 1);
+    QCOMPARE(form->StatusPanel2->text(), samples); // no sample taken on a refusal
+}
+
+void TestClientsPage::doubleClickOnBlankRowAddsAClient()
+{
+    fx->chosenFile = fx->MakeClient(u"dbl"_s, 1, 0.1) + u"state.sah"_s;
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    const QRect cell = grid->visualRect(CellIndex(1, 1)); // no clients: the blank row is row 1
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(form->Clients.ClientCount(), 1);
+}
+
+void TestClientsPage::editChangesEachPartIndependently()
+{
+    AddClient(u"first"_s, 1, 0.1);
+    AddClient(u"second"_s, 1, 0.1);
+    const QString moved = fx->MakeClient(u"moved"_s, 1, 0.1);
+    form->Clients.SetCurrentRow(2);
+    QString shownName;
+    fx->execDialog = [&](QDialog*) {
+        shownName = OKRightDlg->NameEdit->text();
+        OKRightDlg->NameEdit->setText(u"client 1"_s); // taken by row 1
+        OKRightDlg->PathEdit->setText(moved);
+        OKRightDlg->GraphColor = 0x0000FF;
+        return int(QDialog::Accepted);
+    };
+    form->TabSetiClients->ClientEditButton->click();
+    QCOMPARE(shownName, u"Client 1 1"_s);
+    QCOMPARE(fx->messages, QStringList{u"Name already used - not changed."_s});
+    QCOMPARE(form->Clients.Cell(1, 2), u"Client 1 1"_s);
+    QCOMPARE(form->Clients.Cell(5, 2), moved);
+    QCOMPARE(form->Clients.Sample(2)->GraphColor, 0x0000FF);
+
+    fx->execDialog = [&](QDialog*) {
+        OKRightDlg->NameEdit->setText(u"Renamed"_s);
+        return int(QDialog::Rejected);
+    };
+    form->TabSetiClients->ClientEditButton->click();
+    QCOMPARE(form->Clients.Cell(1, 2), u"Client 1 1"_s); // cancelled: nothing changes
+
+    fx->execDialog = [&](QDialog*) {
+        OKRightDlg->NameEdit->setText(u"Renamed"_s);
+        return int(QDialog::Accepted);
+    };
+    form->TabSetiClients->ClientEditButton->click();
+    QCOMPARE(form->Clients.Cell(1, 2), u"Renamed"_s);
+}
+
+void TestClientsPage::editRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path"); // relative to the clients folder; "=" keeps it
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << QString() << u"="_s << u"Name already used - not changed."_s;
+    QTest::newRow("own name in capitals") << u"CLIENT 1"_s << u"="_s
+                                          << u"Name already used - not changed."_s;
+    QTest::newRow("header name") << u"name"_s << u"="_s << u"Name already used - not changed."_s;
+    QTest::newRow("no final slash") << u"="_s << u"other"_s
+                                    << u"No Seti clients there - not changed."_s;
+    QTest::newRow("no client there") << u"="_s << u"empty/"_s
+                                     << u"No Seti clients there - not changed."_s;
+    QTest::newRow("other client's directory") << u"="_s << u"other/"_s
+                                              << u"Client already used - not changed."_s;
+}
+
+void TestClientsPage::editRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    const QString own = AddClient(u"own"_s, 1, 0.1);
+    AddClient(u"other"_s, 1, 0.1);
+    QDir().mkpath(fx->clients.path() + u"/empty"_s);
+    form->Clients.SetCurrentRow(1);
+    fx->execDialog = [&](QDialog*) {
+        if (name != u"="_s)
+            OKRightDlg->NameEdit->setText(name);
+        if (path != u"="_s)
+            OKRightDlg->PathEdit->setText(fx->clients.path() + u'/' + path);
+        return int(QDialog::Accepted);
+    };
+    form->ClientEditButtonClick();
+    QCOMPARE(fx->messages, QStringList{message});
+    QCOMPARE(form->Clients.Cell(1, 1), u"Client 1"_s);
+    QCOMPARE(form->Clients.Cell(5, 1), own);
+}
+
+void TestClientsPage::deleteMovesRowsUpAndCounts()
+{
+    AddClient(u"a"_s, 1, 0.1);
+    AddClient(u"b"_s, 1, 0.1);
+    AddClient(u"c"_s, 1, 0.1);
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    grid->setCurrentIndex(CellIndex(2, 1));
+    form->TabSetiClients->ClientDelButton->click();
+    QCOMPARE(form->StatusPanel0->text(), u"Clients: 2"_s);
+    QCOMPARE(form->Clients.Cell(1, 2), u"Client 1 2"_s);
+    QCOMPARE(grid->model()->rowCount(), 3);
+    grid->setCurrentIndex(CellIndex(3, 1)); // the blank row: nothing to delete
+    form->TabSetiClients->ClientDelButton->click();
+    QCOMPARE(form->Clients.ClientCount(), 2);
+}
+
+void TestClientsPage::cellTexts()
+{
+    AddClient(u"almost"_s, 7200, 0.999);
+    AddClient(u"unsampled"_s, 0, 0);
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QTRY_COMPARE(form->Clients.Cell(2, 1), u"99%"_s);
+    QCOMPARE(form->Clients.Cell(3, 1), u"2:00"_s);
+    QCOMPARE(form->Clients.Cell(4, 1), u"0"_s);
+    QCOMPARE(form->Clients.Cell(2, 2), u"N/A"_s);
+    QCOMPARE(form->Clients.Cell(3, 2), u"N/A"_s);
+    // A failed sample keeps the last progress but has no hours.
+    QFile::remove(form->Clients.Cell(5, 1) + u"state.sah"_s);
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->Clients.Cell(3, 1), u"N/A"_s);
+    QCOMPARE(form->Clients.Cell(2, 1), u"99%"_s);
+}
+
+void TestClientsPage::headingFollowsTimeBasis()
+{
+    QAbstractItemModel* model = form->TabSetiClients->ClientStringGrid->model();
+    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), u"Hours"_s);
+    form->RealButton->click();
+    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), u"~Hrs"_s);
+    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    form->RealButton->click();
+    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), u"Hours"_s);
+}
+
+void TestClientsPage::stalledClientBlinksRed()
+{
+    AddClient(u"steady"_s, 3600, 0.5);
+    QTRY_COMPARE(int(form->Clients.Sample(1)->SampleState), 2);
+    ClientIconDelegate* icons = form->TabSetiClients->IconDelegate;
+    QCOMPARE(icons->ImageIndex(1), 1);
+    QCOMPARE(icons->ImageIndex(0), 0); // header row
+    QCOMPARE(icons->ImageIndex(2), 0); // blank row
+    fx->AdvanceSeconds(5 * 60 + 1); // past the stall time, figures still read well
+    QList<int> seen;
+    for (int tick = 0; tick < 5; ++tick) {
+        form->TickCount = tick;
+        seen << icons->ImageIndex(1);
+    }
+    QCOMPARE(seen, (QList<int>{0, 0, 2, 2, 0}));
+}
+
+void TestClientsPage::lastColumnTakesTheRest()
+{
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    grid->setColumnWidth(2, 80);
+    form->TabSetiClientsEnter();
+    int used = 0;
+    for (int column = 0; column < 5; ++column)
+        used += grid->columnWidth(column);
+    QCOMPARE(grid->columnWidth(5), grid->viewport()->width() - used);
+}
+
+QTEST_MAIN(TestClientsPage)
+#include "tst_clientspage.moc"

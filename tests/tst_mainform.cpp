@@ -1,0 +1,313 @@
+// The main window's life: start-up defaults, loading and saving, the sampling cycle, shutdown.
+#include "IntervalMeter.h"
+#include "MainFormFixture.h"
+#include "SettingsStore.h"
+#include "TClientsPage.h"
+#include "TOptionsPage.h"
+#include "TRegistry.h"
+#include "TestDebugSwitch.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStartDefaults();
+    void controlsCarryTheirNames();
+    void restartRestoresOptionsAndClients();
+    void closingUncheckedWritesNothing();
+    void storedIntervals_data();
+    void storedIntervals();
+    void wrongTypeKeepsDefaultAndStartsUp();
+    void passWithoutClientsStillCounts();
+    void sampleReachesRecordAndStatusBar();
+    void overlapWarningAndHungShareLimit();
+    void trackBarAndPause();
+    void signalRunsTheSameShutdown();
+    void closingWhileSamplersHangReleasesThem();
+};
+
+void TestMainForm::firstStartDefaults()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    QCOMPARE(form->windowTitle(), u"Vantorel"_s);
+    QCOMPARE(form->size(), QSize(540, 320));
+    QCOMPARE(form->PageControl1->currentIndex(), 5);
+    const QStringList tabs{u"SETI Clients"_s, u"By Time"_s, u"Total Work"_s,
+                           u"Graph"_s, u"Options"_s, u"About"_s};
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(form->PageControl1->tabText(i), tabs.at(i));
+    QCOMPARE(form->StatusPanel0->text(), u"Clients: 0"_s);
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 1"_s); // the first pass ran before showing
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.0"_s);
+    QCOMPARE(form->Timer1->interval(), 30000);
+    QCOMPARE(form->Timer2->interval(), 500);
+    QVERIFY(form->Timer1->isActive() && form->Timer2->isActive());
+    QCOMPARE(form->LEDLabel->text(), u"30"_s);
+    QCOMPARE(form->StallTimeLabel->text(), u"5 Minutes"_s);
+    QCOMPARE(form->TimeRadioGroup->ItemIndex(), 0);
+    QCOMPARE(form->SortRadioGroup->ItemIndex(), 0);
+    QVERIFY(!form->OverlapCheckBox->isChecked());
+    QVERIFY(form->SaveCheckBox->isChecked());
+    QCOMPARE(form->PauseButton->text(), u"Pause"_s);
+    QCOMPARE(form->RealButton->text(), u"CPU Time"_s);
+    QVERIFY(form->debugButton->isHidden() != DebugSwitchOn());
+    QCOMPARE(form->Clients.ClientCount(), 0);
+}
+
+void TestMainForm::controlsCarryTheirNames()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    for (const char* name :
+         {"PageControl1", "TabSetiClients", "TabPageOne", "TabTotals", "TabGraph", "TabOptions",
+          "TabAbout", "Panel2", "RealButton", "RefreshButton", "debugButton", "ExitButton",
+          "StatusBar1", "Timer1", "Timer2", "SaveCheckBox", "ClientStringGrid", "TimerTrackBar",
+          "LEDLabel", "PauseButton", "OverlapCheckBox", "TimeRadioGroup", "StallTrackBar",
+          "SortRadioGroup", "byHourPanel", "TabTotalWindow", "NoGraphLabel", "URLLabel"}) {
+        QVERIFY2(form->findChild<QObject*>(QString::fromLatin1(name)), name);
+    }
+    QCOMPARE(form->RefreshButton->toolTip(), u"Press to read the state files again"_s);
+    QCOMPARE(form->ExitButton->toolTip(), u"Good Bye"_s);
+    QVERIFY(!form->StatusPanel1->accessibleName().isEmpty());
+}
+
+void TestMainForm::restartRestoresOptionsAndClients()
+{
+    MainFormFixture fx;
+    const QString a = fx.MakeClient(u"a"_s, 3600, 0.25);
+    const QString b = fx.MakeClient(u"b"_s, 7200, 0.5);
+    {
+        auto form = fx.MakeForm();
+        form->Clients.AddClientRow(QString(), a);
+        form->Clients.AddClientRow(u"Bee"_s, b);
+        form->TimerTrackBar->setValue(45);
+        form->StallTrackBar->setValue(9);
+        form->OverlapCheckBox->setChecked(true);
+        form->SortRadioGroup->SetItemIndex(1);
+        form->TimeRadioGroup->SetItemIndex(1);
+        form->close();
+        QVERIFY(form->HasClosed());
+        QCOMPARE(form->Clients.ClientCount(), 0); // written and removed row by row
+    }
+    auto form = fx.MakeForm();
+    QCOMPARE(form->StatusPanel0->text(), u"Clients: 2"_s);
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 1"_s);
+    QCOMPARE(form->Clients.Cell(1, 1), u"Bee"_s); // the store's order
+    QCOMPARE(form->Clients.Cell(1, 2), u"Client 1"_s);
+    QCOMPARE(form->Clients.Cell(5, 2), a);
+    QCOMPARE(form->Timer1->interval(), 45000);
+    QCOMPARE(form->TimerTrackBar->value(), 45);
+    QCOMPARE(form->StallTrackBar->value(), 9);
+    QVERIFY(form->OverlapCheckBox->isChecked());
+    QCOMPARE(form->SortRadioGroup->ItemIndex(), 1);
+    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+}
+
+void TestMainForm::closingUncheckedWritesNothing()
+{
+    MainFormFixture fx;
+    {
+        auto form = fx.MakeForm();
+        form->Clients.AddClientRow(u"Kept"_s, fx.MakeClient(u"k"_s, 1, 0.1));
+        form->close();
+    }
+    QFile file(fx.settings->FileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        auto form = fx.MakeForm();
+        form->Clients.SetCurrentRow(1);
+        form->ClientDelButtonClick();
+        form->Clients.AddClientRow(u"New"_s, fx.MakeClient(u"n"_s, 1, 0.1));
+        form->TimerTrackBar->setValue(100);
+        form->SaveCheckBox->setChecked(false);
+        form->close();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void TestMainForm::storedIntervals_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("trackBar");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("45 s") << QByteArray("45000") << 45 << 45000 << true;
+    QTest::newRow("not whole seconds") << QByteArray("30500") << 30 << 30500 << true;
+    QTest::newRow("above the range") << QByteArray("900000") << 300 << 300000 << true;
+    QTest::newRow("below a second") << QByteArray("500") << 0 << 30000 << false;
+    QTest::newRow("zero") << QByteArray("0") << 0 << 30000 << false;
+    QTest::newRow("negative") << QByteArray("-5") << 0 << 30000 << false;
+}
+
+void TestMainForm::storedIntervals()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, trackBar);
+    QFETCH(int, interval);
+    QFETCH(bool, running);
+    MainFormFixture fx;
+    QDir().mkpath(QFileInfo(fx.settings->FileName()).path());
+    QFile file(fx.settings->FileName());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nSampleInterval=" + stored + "\n");
+    file.close();
+    auto form = fx.MakeForm();
+    QCOMPARE(form->TimerTrackBar->value(), trackBar);
+    QCOMPARE(form->Timer1->interval(), interval);
+    QCOMPARE(form->Timer1->isActive(), running);
+    QCOMPARE(form->Timer2->isActive(), running);
+    QCOMPARE(form->PauseButton->text(), running ? u"Pause"_s : u"Start"_s);
+}
+
+void TestMainForm::wrongTypeKeepsDefaultAndStartsUp()
+{
+    MainFormFixture fx;
+    QDir().mkpath(QFileInfo(fx.settings->FileName()).path());
+    QFile file(fx.settings->FileName());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nSampleInterval=soon\nTimeOptions=1\n[Clients]\nA\\Path=/a/\n");
+    file.close();
+    auto form = fx.MakeForm();
+    QCOMPARE(form->Timer1->interval(), 30000);
+    QCOMPARE(form->RealButton->text(), u"Real Time"_s); // the values after it still load
+    QCOMPARE(form->Clients.ClientCount(), 1);
+    QVERIFY(form->Timer1->isActive());
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 1"_s);
+}
+
+void TestMainForm::passWithoutClientsStillCounts()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->OverlapCheckBox->setChecked(true);
+    form->TickCount = 7;
+    form->RefreshButton->click();
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 2"_s);
+    QCOMPARE(form->TickCount, 0);
+    QCOMPARE(form->SamplerCount, 0);
+    QVERIFY(fx.messages.isEmpty());
+}
+
+void TestMainForm::sampleReachesRecordAndStatusBar()
+{
+    MainFormFixture fx;
+    const QString dir = fx.MakeClient(u"c"_s, 5 * 3600, 0.5); // ten hours a unit
+    auto form = fx.MakeForm();
+    form->Clients.AddClientRow(QString(), dir);
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    const auto& sample = form->Clients.Sample(1);
+    QCOMPARE(int(sample->SampleState), 2);
+    QCOMPARE(sample->Progress, 0.5);
+    QCOMPARE(int(sample->Busy), 0);
+    form->RefreshButton->click(); // the Graph refresh of every pass writes the total
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.10"_s);
+    QTRY_COMPARE(form->SamplerCount, 0);
+}
+
+void TestMainForm::overlapWarningAndHungShareLimit()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    for (const char* name : {"x", "y", "z"})
+        form->Clients.AddClientRow(QString(), fx.MakeClient(QString::fromLatin1(name), 1, 0.1));
+    form->OverlapCheckBox->setChecked(true);
+    fx.BlockReads(true);
+    form->RefreshButton->click();
+    QTRY_COMPARE(fx.BlockedReads(), 3);
+    form->RefreshButton->click();
+    QCOMPARE(fx.messages, QStringList{u"3 sample threads not finished - set sample rate longer"_s});
+    QCOMPARE(form->SamplerCount, 6);
+    // A share that never answers: each client stops at three samplers, passes go on.
+    form->RefreshButton->click();
+    form->RefreshButton->click();
+    QCOMPARE(form->SamplerCount, 9);
+    QCOMPARE(fx.messages.last(), u"9 sample threads not finished - set sample rate longer"_s);
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 5"_s);
+    fx.BlockReads(false);
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QCOMPARE(form->Clients.Sample(1)->SamplersAlive, 0);
+    form->RefreshButton->click(); // the client is sampled again once its samplers are back
+    QCOMPARE(form->SamplerCount, 3);
+    QTRY_COMPARE(form->SamplerCount, 0);
+}
+
+void TestMainForm::trackBarAndPause()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->TickCount = 5;
+    form->TimerTrackBar->setValue(0);
+    QVERIFY(!form->Timer1->isActive() && !form->Timer2->isActive());
+    QCOMPARE(form->PauseButton->text(), u"Start"_s);
+    QCOMPARE(form->LEDLabel->text(), u"0"_s);
+    QCOMPARE(form->TickCount, 0);
+    form->TimerTrackBar->setValue(10);
+    QCOMPARE(form->Timer1->interval(), 10000);
+    QCOMPARE(form->LEDLabel->text(), u"10"_s);
+    QVERIFY(!form->Timer1->isActive()); // still stopped until "Start"
+    form->TimerTrackBar->setValue(0);
+    form->PauseButton->click();
+    QCOMPARE(form->TimerTrackBar->value(), 2);
+    QCOMPARE(form->Timer1->interval(), 2000);
+    QVERIFY(form->Timer1->isActive() && form->Timer2->isActive());
+    QCOMPARE(form->PauseButton->text(), u"Pause"_s);
+    form->PauseButton->click();
+    QVERIFY(!form->Timer1->isActive());
+    QCOMPARE(form->PauseButton->text(), u"Start"_s);
+    form->RefreshButton->click(); // a pass still runs while paused
+    QCOMPARE(form->StatusPanel2->text(), u"Samples: 2"_s);
+}
+
+void TestMainForm::signalRunsTheSameShutdown()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->Clients.AddClientRow(u"Signalled"_s, fx.MakeClient(u"s"_s, 1, 0.1));
+    form->show();
+    ::raise(SIGTERM);
+    QTRY_VERIFY(form->HasClosed());
+    QVERIFY(!form->isVisible());
+    const auto clients = SettingsStore::LoadClients();
+    QCOMPARE(clients.size(), size_t(1));
+    QCOMPARE(clients[0].name, u"Signalled"_s);
+}
+
+void TestMainForm::closingWhileSamplersHangReleasesThem()
+{
+    MainFormFixture fx;
+    std::weak_ptr<ClientSample> record;
+    {
+        auto form = fx.MakeForm();
+        form->Clients.AddClientRow(QString(), fx.MakeClient(u"h"_s, 1, 0.1));
+        record = form->Clients.Sample(1);
+        fx.BlockReads(true);
+        form->RefreshButton->click();
+        QTRY_COMPARE(fx.BlockedReads(), 1);
+        form->SaveCheckBox->setChecked(false);
+        form->close();
+    } // the window and its table are gone while the sampler still reads
+    fx.BlockReads(false);
+    // The sampler's write-back is refused, it frees itself, and the record goes with it.
+    QTRY_VERIFY(record.expired());
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
