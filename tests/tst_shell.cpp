@@ -1,0 +1,255 @@
+// The shell around the pages: error display, splash screen, debug log, Options and About
+// handlers, and the interval meter.
+#include "AppWindows.h"
+#include "ClientDisplays.h"
+#include "TPerformanceGraph.h"
+#include "IntervalMeter.h"
+#include "MainFormFixture.h"
+#include "TAboutPage.h"
+#include "TApplication.h"
+#include "TDebugForm.h"
+#include "TGraphPage.h"
+#include "TOKRightDlg.h"
+#include "TOptionsPage.h"
+#include "TRegistry.h"
+#include "TSplashScnForm.h"
+#include "TestDebugSwitch.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+class Throwing : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("handler failed");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exceptionInHandlerIsShownAndLoopGoesOn();
+    void intervalMeter_data();
+    void intervalMeter();
+    void optionsAndAboutRefreshNothing();
+    void timeBasisSwitchFromEachPage();
+    void stallLabelAndNote();
+    void webPageOpensOnlyWebAddresses_data();
+    void webPageOpensOnlyWebAddresses();
+    void splashClosesOnceOnClick();
+    void splashClosesOnTimer();
+    void debugLogKeepsLinesAndButtonFollowsSwitch();
+};
+
+void TestShell::exceptionInHandlerIsShownAndLoopGoesOn()
+{
+    auto* app = static_cast<TApplication*>(qApp);
+    QStringList shown;
+    app->ShowError = [&](const QString& text) { shown << text; };
+    Throwing target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    bool later = false;
+    QTimer::singleShot(0, [&] { later = true; });
+    QTRY_VERIFY(later); // the loop carried on after the error
+    QCOMPARE(shown, QStringList{u"handler failed"_s});
+    app->ShowError = &TApplication::ShowErrorBox;
+}
+
+void TestShell::intervalMeter_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("right");
+    // A 98-pixel panel from x = 0: the bar can reach 96.
+    QTest::newRow("30 s, just sampled") << 0 << 60 << 0;
+    QTest::newRow("30 s, half way") << 30 << 60 << 48;
+    QTest::newRow("30 s, due") << 60 << 60 << 96;
+    QTest::newRow("1 s, one tick") << 1 << 2 << 48;
+    QTest::newRow("1 s, two ticks") << 2 << 2 << 96;
+    QTest::newRow("overdue stays in the panel") << 500 << 60 << 97;
+    QTest::newRow("shorter than a tick") << 3 << 0 << 2;
+}
+
+void TestShell::intervalMeter()
+{
+    QFETCH(int, ticks);
+    QFETCH(int, steps);
+    QFETCH(int, right);
+    QCOMPARE(IntervalMeter::BarRight(QRect(0, 0, 98, 19), ticks, steps), right);
+}
+
+void TestShell::optionsAndAboutRefreshNothing()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->Clients.AddClientRow(u"A"_s, u"/a/"_s);
+    ClientSample& s = *form->Clients.Sample(1);
+    s.CpuSeconds = 3600;
+    s.Progress = 0.5;
+    s.SampleState = 2;
+    const QString total = form->StatusPanel3->text();
+    form->PageControl1->setCurrentIndex(4);
+    form->PageControl1->setCurrentIndex(5);
+    QCOMPARE(form->StatusPanel3->text(), total);
+    QCOMPARE(form->Clients.Cell(2, 1), QString()); // the grid was not refreshed either
+    form->PageControl1->setCurrentIndex(2);
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.50"_s);
+}
+
+void TestShell::timeBasisSwitchFromEachPage()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->Timer1->stop();
+    form->Clients.AddClientRow(u"A"_s, u"/a/"_s);
+    ClientSample& s = *form->Clients.Sample(1);
+    s.CpuSeconds = 3600;
+    s.RealSeconds = 7200;
+    s.Progress = 0.5;
+    s.SampleState = 2;
+    form->PageControl1->setCurrentIndex(0);
+    form->RealButton->click();
+    QCOMPARE(form->Clients.Cell(3, 1), u"2:00"_s);
+    form->PageControl1->setCurrentIndex(2);
+    form->RealButton->click();
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.50"_s);
+    QCOMPARE(form->RealButton->text(), u"CPU Time"_s);
+    form->RealButton->click();
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.25"_s);
+    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    QCOMPARE(form->TimeRadioGroup->ItemIndex(), 1);
+    // On the Graph page nothing is redrawn: the next point uses the new basis.
+    form->PageControl1->setCurrentIndex(3);
+    const TPerformanceGraph* graph = ClientDisplays::Of(s)->Graph;
+    const size_t points = graph->History().size();
+    QCOMPARE(points, size_t(1));
+    form->RealButton->click();
+    QCOMPARE(graph->History().size(), points);
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.25"_s);
+}
+
+void TestShell::stallLabelAndNote()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->StallTrackBar->setValue(0);
+    QCOMPARE(form->StallTimeLabel->text(), u"0 Minutes"_s);
+    form->TabOptions->Button1->click();
+    QCOMPARE(fx.messages,
+             QStringList{u"Real Time values may be very inaccurate until several samples are gathered"_s});
+}
+
+void TestShell::webPageOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("browserWorks");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("default") << QString() << true << true;
+    QTest::newRow("https") << u"https://example.org/x"_s << true << true;
+    QTest::newRow("http") << u"http://example.org/"_s << true << true;
+    QTest::newRow("local file") << u"file:///etc/passwd"_s << true << false;
+    QTest::newRow("program") << u"/usr/bin/xterm"_s << true << false;
+    QTest::newRow("script") << u"javascript:alert(1)"_s << true << false;
+    QTest::newRow("no host") << u"https://"_s << true << false;
+    QTest::newRow("no browser") << u"https://example.org/"_s << false << false;
+}
+
+void TestShell::webPageOpensOnlyWebAddresses()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, browserWorks);
+    QFETCH(bool, opened);
+    MainFormFixture fx;
+    if (!stored.isEmpty()) {
+        TRegistry registry;
+        QVERIFY(registry.OpenKey(TRegistry::MainKey(), true));
+        registry.WriteString(u"WebPage"_s, stored);
+        registry.CloseKey();
+    }
+    fx.openUrlResult = browserWorks;
+    auto form = fx.MakeForm();
+    QTest::mouseRelease(form->TabAbout->URLLabel, Qt::LeftButton);
+    QCOMPARE(fx.messages.isEmpty(), opened);
+    if (!opened)
+        QCOMPARE(fx.messages, QStringList{u"Could not load Internet Browser"_s});
+    const bool handedOver = !fx.openedUrls.isEmpty();
+    QCOMPARE(handedOver, opened || (!browserWorks && !stored.isEmpty()));
+    if (handedOver)
+        QVERIFY(fx.openedUrls.at(0).scheme().startsWith(u"http"_s));
+}
+
+void TestShell::splashClosesOnceOnClick()
+{
+    QWidget mainWindow;
+    auto* splash = new TSplashScnForm(60000);
+    SplashScnForm = splash;
+    splash->MainWindow = &mainWindow;
+    QSignalSpy finished(splash, &TSplashScnForm::finished);
+    QSignalSpy destroyed(splash, &QObject::destroyed);
+    splash->show();
+    QCOMPARE(splash->size(), QSize(320, 260));
+    QVERIFY(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    QTest::mouseClick(splash->QuillmarshImage, Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(mainWindow.isVisible());
+    QTRY_COMPARE(destroyed.size(), 1);
+    QCOMPARE(SplashScnForm, nullptr);
+}
+
+void TestShell::splashClosesOnTimer()
+{
+    QWidget mainWindow;
+    auto* splash = new TSplashScnForm(10);
+    splash->MainWindow = &mainWindow;
+    QSignalSpy finished(splash, &TSplashScnForm::finished);
+    splash->show();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(mainWindow.isVisible());
+}
+
+void TestShell::debugLogKeepsLinesAndButtonFollowsSwitch()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    TDebugForm log;
+    DebugForm = &log;
+    QCOMPARE(log.Memo1->toPlainText(), u"Memo1"_s);
+    QCOMPARE(log.windowTitle(), u"DebugForm"_s);
+    QCOMPARE(form->debugButton->isVisibleTo(form.get()), DebugSwitchOn());
+    form->debugButtonClick();
+    QVERIFY(log.isVisible());
+    QVERIFY(!log.isModal());
+    log.AppendLine(u"77 finished"_s);
+    log.close();
+    form->debugButtonClick();
+    QCOMPARE(log.Memo1->toPlainText(), u"Memo1\n77 finished"_s);
+    log.Clear();
+    QCOMPARE(log.Memo1->toPlainText(), QString());
+    DebugForm = nullptr;
+}
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    TestShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_shell.moc"

@@ -1,0 +1,335 @@
+// By Time, Total Work and Graph pages: the layout arithmetic with exact numbers.
+#include "AppWindows.h"
+#include "ClientDisplays.h"
+#include "MainFormFixture.h"
+#include "TByTimePage.h"
+#include "TGraphPage.h"
+#include "TOKRightDlg.h"
+#include "TOptionsPage.h"
+#include "TPerformanceGraph.h"
+#include "TSetiPanel.h"
+#include "TTotalsPage.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+class TestViews : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void byTimeNoClients();
+    void byTimeOneClientSpansThePanel();
+    void byTimeBarsInProportion();
+    void byTimeRulerScale_data();
+    void byTimeRulerScale();
+    void byTimeTexts();
+    void byTimeFollowsTimeBasisAndResize();
+    void totalsSharesAndHints();
+    void totalsCaptionAndColours();
+    void totalsNoFiguresAndDoubleClick();
+    void graphBoxesAndPoints();
+    void graphElevenClients();
+    void chartHistoryIsBounded();
+    void sortOrders();
+
+private:
+    // A client with figures set directly: seconds per work unit = cpu / prog.
+    int Client(const QString& name, double cpu, double prog, int state = 2);
+    ClientSample& Sample(int row) { return *form->Clients.Sample(row); }
+    ClientDisplays& Displays(int row) { return *ClientDisplays::Of(Sample(row)); }
+    QLabel* StatusOf(int row) { return StatusLabelObject::Of(form->Clients.StatusLabel(row)); }
+
+    std::unique_ptr<MainFormFixture> fx;
+    std::unique_ptr<TMainForm> form;
+};
+
+void TestViews::init()
+{
+    fx = std::make_unique<MainFormFixture>();
+    form = fx->MakeForm();
+    OKRightDlg = new TOKRightDlg(form.get());
+    form->SaveCheckBox->setChecked(false);
+    form->Timer1->stop();
+    form->Timer2->stop();
+    form->resize(540, 320);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestViews::cleanup()
+{
+    form.reset();
+    OKRightDlg = nullptr;
+    fx.reset();
+}
+
+int TestViews::Client(const QString& name, double cpu, double prog, int state)
+{
+    form->Clients.AddClientRow(name, u"/nowhere/"_s + name + u'/');
+    const int row = form->Clients.ClientCount();
+    ClientSample& s = Sample(row);
+    s.CpuSeconds = cpu;
+    s.Progress = prog;
+    s.SampleState = static_cast<std::uint8_t>(state);
+    s.LastChangeTime = fx->shared->now;
+    return row;
+}
+
+void TestViews::byTimeNoClients()
+{
+    form->PageControl1->setCurrentIndex(1);
+    TByTimePage* page = form->TabPageOne;
+    QCOMPARE(page->byHourPanel->text(), u"No SETI Clients ..."_s);
+    QVERIFY(page->TimeLabel->isHidden() && page->StartLabel->isHidden());
+    QVERIFY(page->ScaleTrackBar->isHidden());
+}
+
+void TestViews::byTimeOneClientSpansThePanel()
+{
+    Client(u"Solo"_s, 3 * 3600 + 11.5 * 60, 0.5);
+    form->PageControl1->setCurrentIndex(1);
+    TByTimePage* page = form->TabPageOne;
+    const int PW = page->byHourPanel->width();
+    QProgressBar* bar = Displays(1).ProgressBar;
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->geometry().left(), 120);
+    QCOMPARE(bar->geometry().left() + bar->width(), PW - 20);
+    QCOMPARE(bar->y(), 44);
+    QCOMPARE(bar->value(), 50);
+    QCOMPARE(page->TimeLabel->text(), u"  6.38 hours |"_s);
+    QCOMPARE(page->TimeLabel->x(), PW - 84);
+    QCOMPARE(bar->toolTip(), u"Client: Solo completed 3:11 of 6:23 total hours"_s);
+    QCOMPARE(Displays(1).NameLabel->text(), u"Solo"_s);
+    QCOMPARE(page->byHourPanel->text(), QString());
+}
+
+void TestViews::byTimeBarsInProportion()
+{
+    Client(u"Fast"_s, 1800, 0.5); // 3600 s a unit
+    Client(u"Slow"_s, 3600, 0.5); // 7200 s a unit
+    form->PageControl1->setCurrentIndex(1);
+    const int PW = form->TabPageOne->byHourPanel->width();
+    QCOMPARE(Displays(1).ProgressBar->width(), (PW - 140) / 2);
+    QCOMPARE(Displays(2).ProgressBar->width(), PW - 140);
+    QCOMPARE(Displays(2).ProgressBar->y(), 68);
+}
+
+void TestViews::byTimeRulerScale_data()
+{
+    QTest::addColumn<double>("secondsPerUnit");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("exactly two hours") << 7200.0 << 7200;
+    QTest::newRow("a minute more") << 7260.0 << 121;
+}
+
+void TestViews::byTimeRulerScale()
+{
+    QFETCH(double, secondsPerUnit);
+    QFETCH(int, maximum);
+    Client(u"C"_s, secondsPerUnit / 2, 0.5);
+    form->PageControl1->setCurrentIndex(1);
+    QCOMPARE(form->TabPageOne->ScaleTrackBar->maximum(), maximum);
+    QCOMPARE(form->TabPageOne->ScaleTrackBar->tickInterval(), 60);
+    QCOMPARE(form->TabPageOne->ScaleTrackBar->width(), form->TabPageOne->byHourPanel->width() - 135);
+}
+
+void TestViews::byTimeTexts()
+{
+    form->StallTrackBar->setValue(30);
+    Client(u"Waiting"_s, 0, 0, 0);
+    Client(u"Stuck"_s, 0, 0, 0);
+    Client(u"Zero"_s, 100, 0); // read well, but no progress: no bar, no division
+    Sample(2).LastChangeTime = fx->shared->now - 90.0 / 1440;
+    form->PageControl1->setCurrentIndex(1);
+    QCOMPARE(StatusOf(1)->text(), u"Data not available yet."_s);
+    QCOMPARE(StatusOf(2)->text(), u"Stalled for last: 1:30 hours"_s);
+    QCOMPARE(StatusOf(3)->text(), u"Data not available yet."_s);
+    QVERIFY(StatusOf(2)->isVisible());
+    QCOMPARE(StatusOf(2)->geometry(),
+             QRect(120, 68, form->TabPageOne->byHourPanel->width() - 140, StatusOf(2)->height()));
+    QVERIFY(Displays(3).ProgressBar->isHidden());
+    QCOMPARE(form->TabPageOne->TimeLabel->text(), u"  0.00 hours |"_s);
+}
+
+void TestViews::byTimeFollowsTimeBasisAndResize()
+{
+    const int row = Client(u"C"_s, 3600, 0.5);
+    Sample(row).RealSeconds = 0; // nothing seen in real time yet
+    form->PageControl1->setCurrentIndex(1);
+    QVERIFY(Displays(1).ProgressBar->isVisible());
+    form->RealButton->click();
+    QVERIFY(Displays(1).ProgressBar->isHidden());
+    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    form->RealButton->click();
+    QVERIFY(Displays(1).ProgressBar->isVisible());
+    form->resize(700, 400);
+    QTRY_COMPARE(Displays(1).ProgressBar->width(), form->TabPageOne->byHourPanel->width() - 140);
+}
+
+void TestViews::totalsSharesAndHints()
+{
+    Client(u"One"_s, 1800, 0.5);   // 1 WU/hour
+    Client(u"Three"_s, 600, 0.5);  // 3 WU/hour
+    form->PageControl1->setCurrentIndex(2);
+    const int W = form->TabTotals->TabTotalWindow->width();
+    const int H = form->TabTotals->TabTotalWindow->height();
+    TSetiPanel* one = Displays(1).TotalPanel;
+    TSetiPanel* three = Displays(2).TotalPanel;
+    QCOMPARE(one->geometry(), QRect(10, 40, (W - 20) / 4, H - 80));
+    QCOMPARE(three->x(), 10 + one->width());
+    QCOMPARE(three->width(), int((W - 20) * 0.75));
+    QCOMPARE(one->toolTip(), u"Client: One  25% =  1.00 WU/hour"_s);
+    QCOMPARE(three->toolTip(), u"Client: Three  75% =  3.00 WU/hour"_s);
+    QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 4.00"_s);
+    QCOMPARE(form->TabTotals->TotalWorkLabel->y(), H - 25);
+}
+
+void TestViews::totalsCaptionAndColours()
+{
+    Client(u"Twelve chars"_s, 1800, 0.5);
+    Client(u"Wide"_s, 60, 0.5);
+    Sample(2).GraphColor = 0x0000FF; // red
+    form->PageControl1->setCurrentIndex(2);
+    TSetiPanel* narrow = Displays(1).TotalPanel;
+    TSetiPanel* wide = Displays(2).TotalPanel;
+    QCOMPARE(wide->Color(), QColor(255, 0, 0));
+    QVERIFY(narrow->width() < 96); // 12 characters x 8 do not fit
+    QCOMPARE(narrow->text(), QString());
+    QCOMPARE(wide->text(), u"Wide"_s);
+    // Entering or resizing keeps the colour; a sampler's end gives a fresh one.
+    const QColor before = narrow->Color();
+    form->TabTotalsEnter(form->TabTotals);
+    QCOMPARE(narrow->Color(), before);
+    int changed = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QColor last = narrow->Color();
+        form->TabTotalsEnter(form->Timer1);
+        changed += narrow->Color() != last;
+    }
+    QVERIFY(changed >= 4); // random colours; a repeat is possible but not five times
+    QCOMPARE(wide->Color(), QColor(255, 0, 0));
+}
+
+void TestViews::totalsNoFiguresAndDoubleClick()
+{
+    form->PageControl1->setCurrentIndex(2);
+    QCOMPARE(form->TabTotals->TabTotalWindow->text(), u"No SETI Clients ..."_s);
+    QVERIFY(form->TabTotals->TotalWorkLabel->isHidden());
+    Client(u"A"_s, 0, 0.5, 0);
+    Client(u"B"_s, 100, 0); // progress 0: no share
+    form->TabTotalsEnter(form->TabTotals);
+    QCOMPARE(form->TabTotals->TotalWorkLabel->text(), u"Data not available yet."_s);
+    QVERIFY(Displays(2).TotalPanel->isHidden());
+
+    Sample(1).CpuSeconds = 3600;
+    Sample(1).SampleState = 2;
+    form->TabTotalsEnter(form->TabTotals);
+    int edited = 0;
+    fx->execDialog = [&](QDialog*) {
+        ++edited;
+        return int(QDialog::Rejected);
+    };
+    form->Clients.SetCurrentRow(2);
+    QTest::mouseDClick(Displays(1).TotalPanel, Qt::LeftButton);
+    QCOMPARE(edited, 1);
+    QCOMPARE(form->Clients.CurrentRow(), 1);
+}
+
+void TestViews::graphBoxesAndPoints()
+{
+    form->PageControl1->setCurrentIndex(3);
+    QCOMPARE(form->TabGraph->NoGraphLabel->text(), u"No SETI Clients ..."_s);
+    QVERIFY(form->TabGraph->NoGraphLabel->isVisible());
+    Client(u"Solo"_s, 1800, 0.5);
+    Sample(1).GraphColor = clNone;
+    form->PageControl1->setCurrentIndex(4);
+    form->PageControl1->setCurrentIndex(3); // a change to the page adds a point
+    TPerformanceGraph* graph = Displays(1).Graph;
+    QVERIFY(form->TabGraph->NoGraphLabel->isHidden());
+    QCOMPARE(graph->History().size(), size_t(1));
+    QCOMPARE(graph->History().back().at(0).color, QColor(Qt::black)); // the first is black
+    const int value = graph->History().back().at(0).value;
+    QVERIFY(value == 998 || value == 999); // one client: its share is the whole
+    form->RefreshButton->click(); // a pass adds a point whatever page shows
+    QCOMPARE(graph->History().size(), size_t(2));
+    QCOMPARE(graph->History().back().at(0).color, QColor(Qt::yellow));
+    form->resize(600, 350);
+    form->TabGraphEnter(form->TabGraph); // entering: layout only
+    QCOMPARE(graph->History().size(), size_t(2));
+    QCOMPARE(graph->Kind, pgLine);
+    QCOMPARE(graph->toolTip(), u"Performance Graph for: Solo"_s);
+    QCOMPARE(Displays(1).GraphBox->title(), u"Solo"_s);
+    QTRY_COMPARE(form->SamplerCount, 0);
+}
+
+void TestViews::graphElevenClients()
+{
+    for (int i = 1; i <= 11; ++i)
+        Client(u"C"_s + QString::number(i), 1800, 0.5);
+    form->PageControl1->setCurrentIndex(3);
+    const int W = form->TabGraph->width();
+    const int step = (W - 10) / 11;
+    for (int row = 1; row <= 9; ++row) {
+        QGroupBox* box = Displays(row).GraphBox;
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->geometry(), QRect(10 + (row - 1) * step, 5, step - 5, form->TabGraph->height() - 10));
+    }
+    QVERIFY(Displays(10).GraphBox->isHidden());
+    QVERIFY(Displays(11).GraphBox->isHidden());
+}
+
+void TestViews::chartHistoryIsBounded()
+{
+    TPerformanceGraph graph;
+    for (int i = 0; i < TPerformanceGraph::MaxColumns + 500; ++i) {
+        graph.DataPoint(Qt::yellow, i % 1000);
+        graph.Update();
+    }
+    QCOMPARE(graph.History().size(), size_t(TPerformanceGraph::MaxColumns));
+    QCOMPARE(graph.History().back().at(0).value, (TPerformanceGraph::MaxColumns + 499) % 1000);
+}
+
+void TestViews::sortOrders()
+{
+    Client(u"beta"_s, 3600, 0.5);   // 7200 s
+    Client(u"Alpha"_s, 900, 0.5);   // 1800 s
+    Client(u"gamma"_s, 0, 0, 0);    // no figures
+    Client(u"Delta"_s, 7200, 0.5);  // 14400 s
+    auto tops = [&] {
+        QList<int> order; // table rows ordered by the top of their name label
+        QList<QPair<int, int>> byTop;
+        for (int row = 1; row <= 4; ++row)
+            byTop << qMakePair(Displays(row).NameLabel->y(), row);
+        std::sort(byTop.begin(), byTop.end());
+        for (const auto& entry : byTop)
+            order << entry.second;
+        return order;
+    };
+    form->PageControl1->setCurrentIndex(1);
+    QCOMPARE(tops(), (QList<int>{1, 2, 3, 4}));
+    form->SortRadioGroup->SetItemIndex(1);
+    form->TabPageOneEnter();
+    QCOMPARE(tops(), (QList<int>{2, 1, 4, 3}));
+    form->SortRadioGroup->SetItemIndex(2);
+    form->TabPageOneEnter();
+    QCOMPARE(tops(), (QList<int>{4, 1, 2, 3}));
+    form->PageControl1->setCurrentIndex(2);
+    QVERIFY(Displays(4).TotalPanel->x() < Displays(1).TotalPanel->x());
+    QVERIFY(Displays(1).TotalPanel->x() < Displays(2).TotalPanel->x());
+    QCOMPARE(form->Clients.Cell(1, 1), u"beta"_s); // the table keeps its order
+}
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"
