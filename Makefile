@@ -40,6 +40,9 @@ tsan-test:
 	cmake --preset tsan >/dev/null && cmake --build --preset tsan -j$(JOBS)
 	ctest --preset tsan -j$(JOBS)
 
+demo: build
+	./scripts/demo.sh $(BUILD_DIR)
+
 clean:
 	rm -rf build
 

@@ -7,6 +7,7 @@
 #include "TOKRightDlg.h"
 #include "TOptionsPage.h"
 #include "TPerformanceGraph.h"
+#include "TRulerBar.h"
 #include "TSetiPanel.h"
 #include "TTotalsPage.h"
 

@@ -71,6 +71,11 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 {
     setObjectName(u"MainForm"_s);
     setWindowTitle(u"Vantorel"_s);
+    // The designed sizes assume an 11-pixel font; the application's own face at that size keeps
+    // captions inside their controls.
+    QFont designFont = font();
+    designFont.setPixelSize(11);
+    setFont(designFont);
     setMinimumSize(420, 320);
     resize(540, 320);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -8,7 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSlider>
+#include "TRulerBar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,14 +55,11 @@ TByTimePage::TByTimePage(QWidget* parent) : QWidget(parent)
     TimeLabel = SmallLabel(u"TimeLabel"_s, u"3.2 hours |"_s, byHourPanel);
     TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TimeLabel->setGeometry(429, 6, 64, 14);
-    ScaleTrackBar = new QSlider(Qt::Horizontal, byHourPanel);
+    ScaleTrackBar = new TRulerBar(byHourPanel);
     ScaleTrackBar->setObjectName(u"ScaleTrackBar"_s);
     ScaleTrackBar->setAccessibleName(u"Time scale"_s);
-    ScaleTrackBar->setEnabled(false);
-    ScaleTrackBar->setTickPosition(QSlider::TicksAbove);
     ScaleTrackBar->setRange(0, 100);
     ScaleTrackBar->setTickInterval(2);
-    ScaleTrackBar->setStyleSheet(u"QSlider::handle:horizontal { width: 0px; }"_s);
     ScaleTrackBar->setGeometry(115, 20, 366, 13);
 }
 
@@ -153,6 +150,7 @@ void TByTimePage::Refresh(const PageFigures& figures)
     }
 
     TimeLabel->setText(QString::asprintf("%6.2f hours |", M / 3600));
+    TimeLabel->adjustSize();
     TimeLabel->move(PW - 84, TimeLabel->y());
     TimeLabel->show();
     StartLabel->show();

@@ -6,7 +6,7 @@
 
 class QGroupBox;
 class QLabel;
-class QSlider;
+class TRulerBar;
 
 // The "By Time" page: one line per client, a bar as long as the client's time for a whole work
 // unit (the slowest spans the width), filled to its progress.
@@ -20,7 +20,7 @@ public:
     QLabel* byHourPanel; // its text is the panel's caption
     QLabel* StartLabel;
     QLabel* TimeLabel;
-    QSlider* ScaleTrackBar;
+    TRulerBar* ScaleTrackBar;
 
     void Refresh(const PageFigures& figures);
 

@@ -17,6 +17,9 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
     setObjectName(u"OKRightDlg"_s);
     setWindowTitle(u"Edit Client Name"_s);
     setFixedSize(473, 144);
+    QFont designFont = font();
+    designFont.setPixelSize(11);
+    setFont(designFont);
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(u"Bevel1"_s);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);

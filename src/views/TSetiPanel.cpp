@@ -8,6 +8,8 @@ TSetiPanel::TSetiPanel(QWidget* tabTotalWindow, ClientSample* sample)
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     m_color = palette().color(QPalette::Button);
     hide();
 }

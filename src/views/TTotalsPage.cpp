@@ -9,7 +9,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QSlider>
+#include "TRulerBar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,14 +55,11 @@ TTotalsPage::TTotalsPage(QWidget* parent) : QWidget(parent)
     Label8->move(10, 6);
     Label9 = SmallLabel(u"Label9"_s, u"100% |"_s, TabTotalWindow);
     Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TrackBar1 = new QSlider(Qt::Horizontal, TabTotalWindow);
+    TrackBar1 = new TRulerBar(TabTotalWindow);
     TrackBar1->setObjectName(u"TrackBar1"_s);
     TrackBar1->setAccessibleName(u"Percent scale"_s);
-    TrackBar1->setEnabled(false);
     TrackBar1->setRange(0, 100);
     TrackBar1->setTickInterval(5);
-    TrackBar1->setTickPosition(QSlider::TicksAbove);
-    TrackBar1->setStyleSheet(u"QSlider::handle:horizontal { width: 0px; }"_s);
 }
 
 void TTotalsPage::resizeEvent(QResizeEvent* event)

@@ -8,7 +8,7 @@
 
 class QGroupBox;
 class QLabel;
-class QSlider;
+class TRulerBar;
 
 // The "Total Work" page: each client's share of all work units per hour as a panel, the panels
 // side by side like a stacked bar over a 0-100 % ruler.
@@ -23,7 +23,7 @@ public:
     QLabel* TotalWorkLabel;
     QLabel* Label8;
     QLabel* Label9;
-    QSlider* TrackBar1;
+    TRulerBar* TrackBar1;
 
     // total is TotalWorkUnitsPerHour. randomColors is true when the redraw comes from a sampler's
     // end: clients without a chosen colour then get fresh colours from random().

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Starts Vantorel on a handful of simulated clients at different speeds, with its settings in a
+# temporary folder, so that every page has something to show within a minute. Your own settings
+# are not touched. Stop it by closing the window.
+set -eu
+build=${1:-build/default}
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display is available: set DISPLAY to an X server (for example one started with Xvfb) to run the demo."
+    exit 1
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantorel-demo.XXXXXX")
+sim_pid=""
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# Four clients: three at different speeds, one whose progress never moves (it shows stalled).
+"$build/tools/simulator/vantorel-simulator" "$work/clients" 4 --speeds 5,9,14,20 --accelerate 240 \
+    --stall 4 &
+sim_pid=$!
+
+mkdir -p "$work/config/Quillmarsh"
+{
+    printf '[General]\nSampleInterval=5000\nStallTime=1\n\n[Clients]\n'
+    for n in 1 2 3 4; do
+        printf 'Demo %s\\Path=%s/clients/client%s/\n' "$n" "$work" "$n"
+    done
+    printf 'Demo 1\\Color=%s\nDemo 2\\Color=%s\n' 3381759 16744448
+} > "$work/config/Quillmarsh/Vantorel.conf"
+sleep 1
+XDG_CONFIG_HOME="$work/config" "$build/src/app/vantorel"
