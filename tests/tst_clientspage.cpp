@@ -275,6 +275,7 @@ void TestClientsPage::stalledClientBlinksRed()
     QTRY_COMPARE(int(form->Clients.Sample(1)->SampleState), 2);
     ClientIconDelegate* icons = form->TabSetiClients->IconDelegate;
     QCOMPARE(icons->ImageIndex(1), 1);
+    QCOMPARE(CellIndex(1, 0).data(Qt::AccessibleTextRole).toString(), u"Working"_s);
     QCOMPARE(icons->ImageIndex(0), 0); // header row
     QCOMPARE(icons->ImageIndex(2), 0); // blank row
     fx->AdvanceSeconds(5 * 60 + 1); // past the stall time, figures still read well
@@ -284,6 +285,9 @@ void TestClientsPage::stalledClientBlinksRed()
         seen << icons->ImageIndex(1);
     }
     QCOMPARE(seen, (QList<int>{0, 0, 2, 2, 0}));
+    // Screen readers hear the meaning, not the blinking.
+    const QModelIndex icon = CellIndex(1, 0);
+    QCOMPARE(icon.data(Qt::AccessibleTextRole).toString(), u"Needs attention"_s);
 }
 
 void TestClientsPage::lastColumnTakesTheRest()

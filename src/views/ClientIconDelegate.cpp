@@ -23,6 +23,15 @@ int ClientIconDelegate::ImageIndex(int tableRow) const
     return m_tickCount() & 2;
 }
 
+QString ClientIconDelegate::StateText(int tableRow) const
+{
+    const auto& sample = m_table.Sample(tableRow);
+    if (!sample)
+        return QString();
+    return sample->SampleState == 2 && !m_stalled(tableRow) ? QStringLiteral("Working")
+                                                            : QStringLiteral("Needs attention");
+}
+
 void ClientIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {

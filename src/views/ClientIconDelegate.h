@@ -20,6 +20,8 @@ public:
 
     // SetiImageList index for a client row: 1 green, 0 empty, 2 red.
     int ImageIndex(int tableRow) const;
+    // The icon's meaning without the blinking: "Working", "Needs attention", or empty.
+    QString StateText(int tableRow) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -35,6 +35,8 @@ QVariant ClientTableModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return QVariant();
+    if (role == Qt::AccessibleTextRole && index.column() == 0 && StateText)
+        return StateText(TableRow(index));
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return m_table.Cell(index.column(), TableRow(index));
     return QVariant();

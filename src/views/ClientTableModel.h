@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 class ClientTable;
 
 // The client table as a Qt model for ClientStringGrid. The table's header row becomes the
@@ -23,6 +25,9 @@ public:
     QModelIndex IndexOfTableRow(int row, int column = 1) const { return index(row - 1, column); }
 
     ClientTable& Table() const { return m_table; }
+
+    // What the state icon of a client row says, for screen readers (the icon has no text).
+    std::function<QString(int tableRow)> StateText;
 
 private:
     ClientTable& m_table;

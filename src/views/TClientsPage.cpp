@@ -51,6 +51,7 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
     ClientStringGrid->setModel(Model);
     IconDelegate = new ClientIconDelegate(table, std::move(stalled), std::move(tickCount), this);
     ClientStringGrid->setItemDelegateForColumn(0, IconDelegate);
+    Model->StateText = [this](int row) { return IconDelegate->StateText(row); };
     ClientStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ClientStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ClientStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

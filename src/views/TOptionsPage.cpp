@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -136,6 +137,12 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
     SaveCheckBox->adjustSize();
     SaveCheckBox->move(8, 24);
     // The box's hint is for the frame; the check box itself shows none.
-    SaveCheckBox->setToolTip(QString());
-    SaveCheckBox->setToolTipDuration(0);
+    SaveCheckBox->installEventFilter(this);
+}
+
+bool TOptionsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == SaveCheckBox && event->type() == QEvent::ToolTip)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }

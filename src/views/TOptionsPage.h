@@ -54,4 +54,7 @@ public:
     QPushButton* Button1;
     QGroupBox* GroupBox1;
     QCheckBox* SaveCheckBox;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""End-to-end suite: drives the built vantorel executable as a user does, through the
+accessibility tree (AT-SPI) under Xvfb, with simulated clients. No test hooks in the program.
+
+The outer run starts Xvfb on a free display and re-runs this script inside its own D-Bus
+session (--inner), where the program and the accessibility registry meet.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 20.0
+
+
+def outer(args):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    try:
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            print("Xvfb did not start")
+            return 1
+        env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        inner = subprocess.run(
+            ["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
+             "--vantorel", args.vantorel, "--simulator", args.simulator],
+            env=env, timeout=170)
+        return inner.returncode
+    finally:
+        xvfb.terminate()
+        try:
+            xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(what, probe, timeout=TIMEOUT):
+    """Returns probe()'s first true result, retrying until timeout."""
+    end = time.time() + timeout
+    last_error = None
+    while time.time() < end:
+        try:
+            result = probe()
+            if result:
+                return result
+        except Exception as error:  # the tree changes under us while the program works
+            last_error = error
+        time.sleep(0.15)
+    raise Failure(f"timed out waiting for {what}" + (f" ({last_error})" if last_error else ""))
+
+
+class App:
+    """One running vantorel and its accessibility tree."""
+
+    def __init__(self, binary, config_home):
+        import pyatspi
+        self.pyatspi = pyatspi
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_CONFIG_HOME=config_home,
+                   QT_QPA_PLATFORM="xcb")
+        env.pop("QT_ACCESSIBILITY", None)
+        self.process = subprocess.Popen([binary], env=env)
+        self.root = poll("the program on the accessibility bus", self._find_app, 30)
+
+    def _find_app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "Vantorel":
+                if app.get_process_id() == self.process.pid:
+                    return app
+        return None
+
+    def find(self, role, name=None, within=None, pattern=None):
+        def walk(node, depth):
+            if node is None or depth > 30:
+                return None
+            if node.getRoleName() == role and (name is None or node.name == name) and \
+                    (pattern is None or re.fullmatch(pattern, node.name or "")):
+                return node
+            for i in range(node.childCount):
+                found = walk(node.getChildAtIndex(i), depth + 1)
+                if found is not None:
+                    return found
+            return None
+        return walk(within or self.root, 0)
+
+    def wait_for(self, role, name=None, within=None, pattern=None, timeout=TIMEOUT):
+        label = name or pattern or ""
+        return poll(f"{role} '{label}'",
+                    lambda: self.find(role, name, within, pattern), timeout)
+
+    def press(self, role, name, within=None):
+        def pressed():
+            node = self.find(role, name, within)
+            if node is None:
+                return False
+            action = node.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) == "Press":
+                    return action.doAction(i)
+            return False
+        poll(f"pressing {role} '{name}'", pressed)
+
+    def window(self, title):
+        def top():
+            for i in range(self.root.childCount):
+                child = self.root.getChildAtIndex(i)
+                if child is not None and child.name == title:
+                    return child
+            return None
+        return poll(f"window '{title}'", top)
+
+    def set_text(self, node, text):
+        editable = node.queryEditableText()
+        editable.setTextContents(text)
+
+    def status(self, prefix):
+        bar = self.wait_for("status bar")
+        return self.wait_for("label", within=bar, pattern=re.escape(prefix) + ".*").name
+
+    def cell(self, row, column):
+        table = self.wait_for("table", "Client table").queryTable()
+        return table.getAccessibleAt(row, column).name
+
+    def answer_message(self, expected):
+        box = poll("a message box", lambda: next(
+            (self.root.getChildAtIndex(i) for i in range(self.root.childCount)
+             if self.root.getChildAtIndex(i) is not None
+             and self.root.getChildAtIndex(i).getRoleName() in ("dialog", "alert")
+             and self.find("label", expected, self.root.getChildAtIndex(i)) is not None), None))
+        self.press("push button", "OK", box)
+
+    def exit(self):
+        self.press("push button", "Exit")
+        poll("the program to end", lambda: self.process.poll() is not None, 15)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def inner(args):
+    work = tempfile.mkdtemp(prefix="vantorel-e2e.")
+    config = os.path.join(work, "config")
+    clients = os.path.join(work, "clients")
+    simulator = subprocess.Popen([args.simulator, clients, "2", "--speeds", "6,9",
+                                  "--accelerate", "120", "--interval", "300"])
+    apps = []
+    results = []
+
+    def case(name, body):
+        started = time.time()
+        try:
+            body()
+            results.append((name, None))
+            print(f"PASS {name} ({time.time() - started:.1f} s)", flush=True)
+        except Exception as error:
+            results.append((name, error))
+            print(f"FAIL {name}: {error}", flush=True)
+            raise
+
+    try:
+        poll("the simulated clients", lambda: all(
+            os.path.exists(os.path.join(clients, f"client{n}", "state.sah")) for n in (1, 2)))
+        app = App(args.vantorel, config)
+        apps.append(app)
+
+        def first_start():
+            tabs = app.wait_for("page tab list")
+            assert tabs.name == "About", f"opens on {tabs.name!r}"
+            assert app.status("Clients:") == "Clients: 0"
+
+        def add_two_clients():
+            app.press("page tab", "SETI Clients")
+            for n in (1, 2):
+                app.press("push button", "Add Client")
+                dialog = app.window("Open")
+                field = app.wait_for("text", "File name:", dialog)
+                app.set_text(field, os.path.join(clients, f"client{n}", "state.sah"))
+                app.press("push button", "Open", dialog)
+                poll(f"Clients: {n}", lambda: app.status("Clients:") == f"Clients: {n}")
+            assert app.cell(0, 1) == "Client 1" and app.cell(1, 1) == "Client 1 1"
+
+        def progress_appears_and_changes():
+            app.press("push button", "ReSample")
+            first = poll("progress and hours on the grid", lambda: (
+                re.fullmatch(r"\d+%", app.cell(0, 2)) and re.fullmatch(r"\d+:\d\d", app.cell(0, 3))
+                and (app.cell(0, 2), app.cell(0, 3))))
+
+            def changed():
+                app.press("push button", "ReSample")
+                time.sleep(0.5)
+                now = (app.cell(0, 2), app.cell(0, 3))
+                return now != first and now
+            poll("the figures to move", changed)
+
+        def pages_show_the_clients():
+            app.press("page tab", "By Time")
+            app.wait_for("label", "Client 1 1")
+            app.wait_for("label", pattern=r" *\d+\.\d\d hours \|")
+            app.press("page tab", "Total Work")
+            app.wait_for("label", "Percent that each client participates in one work unit")
+            total = app.status("Total WU/hour:")
+            assert float(total.split(":")[1]) > 0, total
+
+        def duplicate_name_is_refused():
+            app.press("page tab", "SETI Clients")
+            app.press("push button", "Edit Client")  # the last client added is current
+            dialog = app.window("Edit Client Name")
+            name = app.wait_for("text", "Name", dialog)
+            app.set_text(name, "client 1")
+            app.press("push button", "OK", dialog)
+            app.answer_message("Name already used - not changed.")
+            poll("the name unchanged", lambda: app.cell(1, 1) == "Client 1 1")
+
+        def delete_one():
+            app.press("push button", "Delete Client")
+            poll("Clients: 1", lambda: app.status("Clients:") == "Clients: 1")
+            assert app.cell(0, 1) == "Client 1"
+
+        def stopped_client_shows_stalled():
+            app.press("push button", "ReSample")
+            poll("a working client", lambda: app.cell(0, 0) == "Working")
+            simulator.send_signal(signal.SIGTERM)
+            simulator.wait(10)
+            app.press("page tab", "Options")
+            slider = app.wait_for("slider", "Stall time")
+            slider.queryValue().currentValue = 0
+            app.wait_for("label", "0 Minutes")
+            app.press("page tab", "SETI Clients")
+
+            def stalled():
+                app.press("push button", "ReSample")
+                time.sleep(0.3)
+                return app.cell(0, 0) == "Needs attention"
+            poll("the stopped client to show stalled", stalled)
+
+        def restart_brings_back_clients_and_options():
+            app.exit()
+            again = App(args.vantorel, config)
+            apps.append(again)
+            poll("Clients: 1", lambda: again.status("Clients:") == "Clients: 1")
+            assert again.cell(0, 1) == "Client 1"
+            again.wait_for("label", "0 Minutes")
+            again.exit()
+
+        case("first start with empty settings", first_start)
+        case("add two clients through the file dialog", add_two_clients)
+        case("progress and hours appear and change", progress_appears_and_changes)
+        case("By Time and Total Work show the clients", pages_show_the_clients)
+        case("a duplicate name is refused", duplicate_name_is_refused)
+        case("delete a client", delete_one)
+        case("a stopped client shows stalled", stopped_client_shows_stalled)
+        case("exit and start again", restart_brings_back_clients_and_options)
+    except Exception:
+        pass
+    finally:
+        for app in apps:
+            app.kill()
+        if simulator.poll() is None:
+            simulator.kill()
+            simulator.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    failed = [name for name, error in results if error is not None]
+    print(f"{len(results) - len(failed)} of 8 end-to-end cases passed")
+    return 0 if not failed and len(results) == 8 else 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--inner", action="store_true")
+    parser.add_argument("--vantorel", required=True)
+    parser.add_argument("--simulator", required=True)
+    args = parser.parse_args()
+    sys.exit(inner(args) if args.inner else outer(args))
+
+
+if __name__ == "__main__":
+    main()
