@@ -3,7 +3,7 @@ PRESET ?= default
 BUILD_DIR = build/$(PRESET)
 JOBS ?= 2
 
-.PHONY: run test deps build configure ci-test asan-test tsan-test debugswitch-test demo bench fuzz e2e clean format
+.PHONY: run test deps build configure ci-test asan-test tsan-test debugswitch-test demo bench fuzz fuzz-ci clean format
 
 run: build
 	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
@@ -42,6 +42,13 @@ tsan-test:
 
 demo: build
 	./scripts/demo.sh $(BUILD_DIR)
+
+# Ten minutes per fuzz target; fuzz-ci is the one-minute run of CI.
+fuzz:
+	./scripts/fuzz.sh 600
+
+fuzz-ci:
+	./scripts/fuzz.sh 60
 
 clean:
 	rm -rf build
