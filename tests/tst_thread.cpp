@@ -1,6 +1,7 @@
 // The thread facility's guarantees, each with a test that fails without it.
 #include "MainThreadDispatcher.h"
 #include "TThread.h"
+#include "WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void threadIdsAreDistinct();
     void shutdownReleasesThreadInSynchronize();
     void shutdownDuringRunningRoutineKeepsCallerBlocked();
+    void hungJobsDoNotHoldUpTheQueue();
 };
 
 void TestThreadFacility::objectIsSetUpBeforeExecute()
@@ -275,6 +277,36 @@ void TestThreadFacility::shutdownDuringRunningRoutineKeepsCallerBlocked()
     QTRY_VERIFY(returned);
     QVERIFY(!returnedWhileRoutineRan);
     QVERIFY(!terminated); // shut down: the handler is dropped
+}
+
+void TestThreadFacility::hungJobsDoNotHoldUpTheQueue()
+{
+    // Every pool thread stuck in a read that never returns, then one more job.
+    auto pool = WorkerPool::Create();
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    std::atomic<int> stuck{0};
+    for (int i = 0; i < pool->Cap(); ++i) {
+        pool->Run(
+            [&] {
+                ++stuck;
+                std::unique_lock<std::mutex> lock(mutex);
+                release.wait(lock, [&] { return released; });
+                --stuck;
+            },
+            tpLowest);
+    }
+    QTRY_COMPARE(stuck.load(), pool->Cap());
+    std::atomic<bool> ranLater{false};
+    pool->Run([&] { ranLater = true; }, tpLowest);
+    QTRY_VERIFY(ranLater);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    QTRY_COMPARE(stuck.load(), 0); // nothing of this stack is in use when it goes
 }
 
 QTEST_GUILESS_MAIN(TestThreadFacility)

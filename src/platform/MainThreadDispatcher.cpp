@@ -1,5 +1,7 @@
 #include "MainThreadDispatcher.h"
 
+#include "WorkerPool.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ struct DispatcherState
     std::deque<QueuedRoutine> queue;
     std::vector<std::shared_ptr<PendingCall>> waiting;
     std::atomic<unsigned> lastThreadId{0};
+    const std::shared_ptr<WorkerPool> pool = WorkerPool::Create();
 
     // With the mutex held. One wake-up event at a time is enough: Drain empties the queue.
     void WakeMainThread()
@@ -58,6 +61,11 @@ bool MainThreadLink::IsMainThread() const
 unsigned MainThreadLink::NextThreadId() const
 {
     return ++m_state->lastThreadId;
+}
+
+void MainThreadLink::RunInBackground(std::function<void()> job, TThreadPriority priority) const
+{
+    m_state->pool->Run(std::move(job), priority);
 }
 
 void MainThreadLink::Call(const std::function<void()>& routine) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ThreadPriority.h"
+
 #include <QObject>
 
 #include <functional>
@@ -37,6 +39,10 @@ public:
 
     // A new identifier for a thread of this facility; unsigned, never 0.
     unsigned NextThreadId() const;
+
+    // Runs job on a background thread of the facility's pool. Any thread; still works after
+    // the dispatcher is gone (the job's own calls then fail).
+    void RunInBackground(std::function<void()> job, TThreadPriority priority) const;
 
 private:
     friend class MainThreadDispatcher;

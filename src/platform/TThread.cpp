@@ -15,14 +15,13 @@ void TThread::Start()
 {
     assert(!m_started);
     m_started = true;
-    // Detached: the main thread never waits for a thread, and the object's lifetime is governed
-    // by FreeOnTerminate or by its owner after it has finished.
-    std::thread([this] { Run(); }).detach();
+    // The main thread never waits for a thread; the object's lifetime is governed by
+    // FreeOnTerminate or by its owner after it has finished.
+    m_mainThread.RunInBackground([this] { Run(); }, Priority);
 }
 
 void TThread::Run()
 {
-    ApplyPriorityToCurrentThread(Priority);
     try {
         Execute();
     } catch (...) {
