@@ -291,8 +291,10 @@ void TestThreadFacility::hungJobsDoNotHoldUpTheQueue()
         pool->Run(
             [&] {
                 ++stuck;
-                std::unique_lock<std::mutex> lock(mutex);
-                release.wait(lock, [&] { return released; });
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    release.wait(lock, [&] { return released; });
+                }
                 --stuck;
             },
             tpLowest);
