@@ -43,6 +43,9 @@ tsan-test:
 demo: build
 	./scripts/demo.sh $(BUILD_DIR)
 
+bench: build
+	/usr/bin/python3 bench/run_bench.py --build $(BUILD_DIR)
+
 # Ten minutes per fuzz target; fuzz-ci is the one-minute run of CI.
 fuzz:
 	./scripts/fuzz.sh 600
@@ -54,4 +57,4 @@ clean:
 	rm -rf build
 
 format:
-	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -7,12 +7,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QTabWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     const int clients = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       dir.path() + QStringLiteral("/config"));
     QStringList files;
     for (int i = 0; i < clients; ++i) {
         const QString client = dir.path() + QStringLiteral("/client%1/").arg(i);
@@ -52,7 +53,8 @@ int main(int argc, char** argv)
     form.Timer1->stop();
     form.Timer2->stop();
     for (int i = 0; i < clients; ++i)
-        form.Clients.AddClientRow(QStringLiteral("c%1").arg(i), QFileInfo(files.at(i)).path() + u'/');
+        form.Clients.AddClientRow(QStringLiteral("c%1").arg(i),
+                                  QFileInfo(files.at(i)).path() + u'/');
     form.PageControl1->setCurrentIndex(0);
     form.show();
     QCoreApplication::processEvents();

@@ -4,7 +4,7 @@
 set -eu
 
 packages="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi clang libclang-rt-14-dev"
+xvfb xauth xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi clang libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do

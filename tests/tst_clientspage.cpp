@@ -118,8 +118,8 @@ void TestClientsPage::addRefusals_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("listed directory") << u"listed/state.sah"_s
-                                      << u"Seti client already listed - not added."_s;
+    QTest::newRow("listed directory")
+        << u"listed/state.sah"_s << u"Seti client already listed - not added."_s;
     QTest::newRow("missing file in listed directory")
         << u"listed/nothing.sah"_s << u"Seti client already listed - not added."_s;
     QTest::newRow("missing file") << u"fresh/nothing.sah"_s << u"No SETI found here ?"_s;
@@ -192,15 +192,15 @@ void TestClientsPage::editRefusals_data()
     QTest::addColumn<QString>("path"); // relative to the clients folder; "=" keeps it
     QTest::addColumn<QString>("message");
     QTest::newRow("empty name") << QString() << u"="_s << u"Name already used - not changed."_s;
-    QTest::newRow("own name in capitals") << u"CLIENT 1"_s << u"="_s
-                                          << u"Name already used - not changed."_s;
+    QTest::newRow("own name in capitals")
+        << u"CLIENT 1"_s << u"="_s << u"Name already used - not changed."_s;
     QTest::newRow("header name") << u"name"_s << u"="_s << u"Name already used - not changed."_s;
-    QTest::newRow("no final slash") << u"="_s << u"other"_s
-                                    << u"No Seti clients there - not changed."_s;
-    QTest::newRow("no client there") << u"="_s << u"empty/"_s
-                                     << u"No Seti clients there - not changed."_s;
-    QTest::newRow("other client's directory") << u"="_s << u"other/"_s
-                                              << u"Client already used - not changed."_s;
+    QTest::newRow("no final slash")
+        << u"="_s << u"other"_s << u"No Seti clients there - not changed."_s;
+    QTest::newRow("no client there")
+        << u"="_s << u"empty/"_s << u"No Seti clients there - not changed."_s;
+    QTest::newRow("other client's directory")
+        << u"="_s << u"other/"_s << u"Client already used - not changed."_s;
 }
 
 void TestClientsPage::editRefusals()
@@ -278,7 +278,7 @@ void TestClientsPage::stalledClientBlinksRed()
     QCOMPARE(CellIndex(1, 0).data(Qt::AccessibleTextRole).toString(), u"Working"_s);
     QCOMPARE(icons->ImageIndex(0), 0); // header row
     QCOMPARE(icons->ImageIndex(2), 0); // blank row
-    fx->AdvanceSeconds(5 * 60 + 1); // past the stall time, figures still read well
+    fx->AdvanceSeconds(5 * 60 + 1);    // past the stall time, figures still read well
     QList<int> seen;
     for (int tick = 0; tick < 5; ++tick) {
         form->TickCount = tick;

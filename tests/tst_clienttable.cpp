@@ -59,9 +59,9 @@ void TestClientTable::defaultNames_data()
     QTest::newRow("local defaults")
         << QStringList{{}, {}, {}} << QStringList{u"/a/"_s, u"/b/"_s, u"/c/"_s}
         << QStringList{u"Client 1"_s, u"Client 1 1"_s, u"Client 1 2"_s};
-    QTest::newRow("server names")
-        << QStringList{{}, {}} << QStringList{u"smb://PC7/share/seti/"_s, u"smb://pc7/other/"_s}
-        << QStringList{u"PC7"_s, u"pc7 1"_s};
+    QTest::newRow("server names") << QStringList{{}, {}}
+                                  << QStringList{u"smb://PC7/share/seti/"_s, u"smb://pc7/other/"_s}
+                                  << QStringList{u"PC7"_s, u"pc7 1"_s};
     QTest::newRow("server without share")
         << QStringList{{}} << QStringList{u"smb://lonely"_s} << QStringList{u"lonely"_s};
     QTest::newRow("header name is taken")

@@ -16,7 +16,15 @@
 namespace {
 constexpr double Day0 = 46000.0;
 
-enum class Make { Text, Sparse100MB, Fifo, Directory, LinkToDevZero, Missing };
+enum class Make
+{
+    Text,
+    Sparse100MB,
+    Fifo,
+    Directory,
+    LinkToDevZero,
+    Missing
+};
 
 struct Outcome
 {
@@ -60,16 +68,17 @@ void TestHostileFiles::hostile_data()
     QTest::newRow("NUL lines") << Make::Text << QByteArray("\0\0\ncpu=3700\n\0\nprog=0.6\n", 23)
                                << 2 << 0.6 << 0;
     // The name is the text before '=', NUL included: "\0prog" is not "prog".
-    QTest::newRow("NUL before a name") << Make::Text << QByteArray("cpu=3700\n\0prog=0.6\n", 21)
-                                       << 0 << 0.5 << 0;
-    QTest::newRow("NUL inside a value") << Make::Text << QByteArray("cpu=37\0\x30\nprog=0.6\n", 20)
-                                        << 0 << 0.6 << 0;
-    QTest::newRow("not UTF-8") << Make::Text << head + "\xc3\x28=\xff\ncpu=3700\nprog=0.6\n" << 2
-                               << 0.6 << 0;
+    QTest::newRow("NUL before a name")
+        << Make::Text << QByteArray("cpu=3700\n\0prog=0.6\n", 21) << 0 << 0.5 << 0;
+    QTest::newRow("NUL inside a value")
+        << Make::Text << QByteArray("cpu=37\0\x30\nprog=0.6\n", 20) << 0 << 0.6 << 0;
+    QTest::newRow("not UTF-8") << Make::Text << head + "\xc3\x28=\xff\ncpu=3700\nprog=0.6\n"
+                               << 2 << 0.6 << 0;
     QTest::newRow("nan") << Make::Text << QByteArray("cpu=3700\nprog=nan\n") << 0 << 0.5 << 0;
     QTest::newRow("inf") << Make::Text << QByteArray("cpu=inf\nprog=0.6\n") << 0 << 0.6 << 0;
     QTest::newRow("1e400") << Make::Text << QByteArray("cpu=3700\nprog=1e400\n") << 0 << 0.5 << 0;
-    QTest::newRow("negative") << Make::Text << QByteArray("cpu=3700\nprog=-0.1\n") << 2 << -0.1 << 1;
+    QTest::newRow("negative") << Make::Text << QByteArray("cpu=3700\nprog=-0.1\n") << 2 << -0.1
+                              << 1;
     QTest::newRow("above one") << Make::Text << QByteArray("cpu=3700\nprog=1.5\n") << 2 << 1.5 << 0;
     QTest::newRow("cut in prog") << Make::Text << QByteArray("cpu=3700.000000\nprog=0.1") << 0
                                  << 0.5 << 0;

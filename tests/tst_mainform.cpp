@@ -47,7 +47,7 @@ void TestMainForm::firstStartDefaults()
     QCOMPARE(form->size(), QSize(540, 320));
     QCOMPARE(form->PageControl1->currentIndex(), 5);
     const QStringList tabs{u"SETI Clients"_s, u"By Time"_s, u"Total Work"_s,
-                           u"Graph"_s, u"Options"_s, u"About"_s};
+                           u"Graph"_s,        u"Options"_s, u"About"_s};
     for (int i = 0; i < tabs.size(); ++i)
         QCOMPARE(form->PageControl1->tabText(i), tabs.at(i));
     QCOMPARE(form->StatusPanel0->text(), u"Clients: 0"_s);
@@ -73,11 +73,12 @@ void TestMainForm::controlsCarryTheirNames()
     MainFormFixture fx;
     auto form = fx.MakeForm();
     for (const char* name :
-         {"PageControl1", "TabSetiClients", "TabPageOne", "TabTotals", "TabGraph", "TabOptions",
-          "TabAbout", "Panel2", "RealButton", "RefreshButton", "debugButton", "ExitButton",
-          "StatusBar1", "Timer1", "Timer2", "SaveCheckBox", "ClientStringGrid", "TimerTrackBar",
-          "LEDLabel", "PauseButton", "OverlapCheckBox", "TimeRadioGroup", "StallTrackBar",
-          "SortRadioGroup", "byHourPanel", "TabTotalWindow", "NoGraphLabel", "URLLabel"}) {
+         {"PageControl1",    "TabSetiClients",   "TabPageOne",    "TabTotals",      "TabGraph",
+          "TabOptions",      "TabAbout",         "Panel2",        "RealButton",     "RefreshButton",
+          "debugButton",     "ExitButton",       "StatusBar1",    "Timer1",         "Timer2",
+          "SaveCheckBox",    "ClientStringGrid", "TimerTrackBar", "LEDLabel",       "PauseButton",
+          "OverlapCheckBox", "TimeRadioGroup",   "StallTrackBar", "SortRadioGroup", "byHourPanel",
+          "TabTotalWindow",  "NoGraphLabel",     "URLLabel"}) {
         QVERIFY2(form->findChild<QObject*>(QString::fromLatin1(name)), name);
     }
     QCOMPARE(form->RefreshButton->toolTip(), u"Press to read the state files again"_s);

@@ -114,8 +114,10 @@ void TestSampler::failures_data()
     QTest::newRow("unreadable") << QByteArray() << false << 0.25 << 3600.0 << false;
     QTest::newRow("no prog") << File("cpu=4000\n") << true << 0.25 << 4000.0 << true;
     QTest::newRow("no cpu") << File("prog=0.30\n") << true << 0.30 << 3600.0 << true;
-    QTest::newRow("prog does not convert") << File("prog=x\ncpu=4000\n") << true << 0.25 << 3600.0 << false;
-    QTest::newRow("cpu does not convert") << File("prog=0.30\ncpu=x\n") << true << 0.30 << 3600.0 << false;
+    QTest::newRow("prog does not convert")
+        << File("prog=x\ncpu=4000\n") << true << 0.25 << 3600.0 << false;
+    QTest::newRow("cpu does not convert")
+        << File("prog=0.30\ncpu=x\n") << true << 0.30 << 3600.0 << false;
     QTest::newRow("empty file") << QByteArray() << true << 0.25 << 3600.0 << true;
 }
 
@@ -194,7 +196,7 @@ void TestSampler::samplerWritesBackOnMainThread()
             readOffMainThread = std::this_thread::get_id() != mainThread;
             FileReadResult r;
             r.status = path == QStringLiteral("/clients/a/state.sah") ? FileReadResult::Ok
-                                                                       : FileReadResult::Missing;
+                                                                      : FileReadResult::Missing;
             r.data = StateFileText(3600, 0.25);
             return r;
         },

@@ -81,7 +81,18 @@ void TestSettingsStore::clientsRoundTrip()
     saved.TimeOptions = 1;
     saved.StallTime = 12;
     SettingsStore::SaveOptionsAndClients(saved, table);
-    { TRegistry r; qWarning("open %d", r.OpenKey(TRegistry::KeyPath({u"Clients"_s}), false)); qWarning("names %s", qPrintable(r.GetKeyNames().join(u','))); qWarning("open2 %d", r.OpenKey(TRegistry::KeyPath({u"Clients"_s, u"Zeta"_s}), false)); qWarning("exists %d", r.ValueExists(u"Path"_s)); try { qWarning("path %s", qPrintable(r.ReadString(u"Path"_s))); } catch (std::exception& e) { qWarning("E %s", e.what()); } }
+    {
+        TRegistry r;
+        qWarning("open %d", r.OpenKey(TRegistry::KeyPath({u"Clients"_s}), false));
+        qWarning("names %s", qPrintable(r.GetKeyNames().join(u',')));
+        qWarning("open2 %d", r.OpenKey(TRegistry::KeyPath({u"Clients"_s, u"Zeta"_s}), false));
+        qWarning("exists %d", r.ValueExists(u"Path"_s));
+        try {
+            qWarning("path %s", qPrintable(r.ReadString(u"Path"_s)));
+        } catch (std::exception& e) {
+            qWarning("E %s", e.what());
+        }
+    }
 
     const StoredOptions options = SettingsStore::LoadOptions();
     QCOMPARE(*options.SampleInterval, 45000);
@@ -171,7 +182,7 @@ void TestSettingsStore::unreadableFileIsSetAside()
     QFile kept(keptAs);
     QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(keptAs));
     QCOMPARE(kept.readAll(), QByteArray("[General\nStallTime=7\n")); // untouched
-    QVERIFY(SettingsStore::SetAsideUnreadableFile().isEmpty()); // told once
+    QVERIFY(SettingsStore::SetAsideUnreadableFile().isEmpty());      // told once
 
     // A file the user may not read.
     WriteFile("[General]\nStallTime=7\n");

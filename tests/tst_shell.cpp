@@ -2,7 +2,6 @@
 // handlers, and the interval meter.
 #include "AppWindows.h"
 #include "ClientDisplays.h"
-#include "TPerformanceGraph.h"
 #include "IntervalMeter.h"
 #include "MainFormFixture.h"
 #include "TAboutPage.h"
@@ -11,6 +10,7 @@
 #include "TGraphPage.h"
 #include "TOKRightDlg.h"
 #include "TOptionsPage.h"
+#include "TPerformanceGraph.h"
 #include "TRegistry.h"
 #include "TSplashScnForm.h"
 #include "TestDebugSwitch.h"
@@ -154,7 +154,8 @@ void TestShell::stallLabelAndNote()
     QCOMPARE(form->StallTimeLabel->text(), u"0 Minutes"_s);
     form->TabOptions->Button1->click();
     QCOMPARE(fx.messages,
-             QStringList{u"Real Time values may be very inaccurate until several samples are gathered"_s});
+             QStringList{
+                 u"Real Time values may be very inaccurate until several samples are gathered"_s});
 }
 
 void TestShell::webPageOpensOnlyWebAddresses_data()

@@ -103,15 +103,21 @@ void TestStateFile::lines_data()
     QTest::addColumn<bool>("progFound");
     QTest::addColumn<std::optional<double>>("prog");
     QTest::newRow("upper case name") << QByteArray("PROG=0.5\n") << true << std::optional(0.5);
-    QTest::newRow("blank after name") << QByteArray("prog = 0.5\n") << false << std::optional<double>();
-    QTest::newRow("first line wins") << QByteArray("prog=0.1\nprog=0.9\n") << true << std::optional(0.1);
-    QTest::newRow("first line wins even if bad") << QByteArray("prog=x\nprog=0.9\n") << true << std::optional<double>();
+    QTest::newRow("blank after name")
+        << QByteArray("prog = 0.5\n") << false << std::optional<double>();
+    QTest::newRow("first line wins")
+        << QByteArray("prog=0.1\nprog=0.9\n") << true << std::optional(0.1);
+    QTest::newRow("first line wins even if bad")
+        << QByteArray("prog=x\nprog=0.9\n") << true << std::optional<double>();
     QTest::newRow("value holds =") << QByteArray("prog=0.5=1\n") << true << std::optional<double>();
     QTest::newRow("no terminator") << QByteArray("prog=0.6") << true << std::optional<double>();
     QTest::newRow("empty file") << QByteArray() << false << std::optional<double>();
-    QTest::newRow("line without =") << QByteArray("prog\nprog=0.25\n") << true << std::optional(0.25);
-    QTest::newRow("NUL bytes") << QByteArray("x\0y=1\nprog=0.25\n", 16) << true << std::optional(0.25);
-    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe=\x80\nprog=0.25\n") << true << std::optional(0.25);
+    QTest::newRow("line without =")
+        << QByteArray("prog\nprog=0.25\n") << true << std::optional(0.25);
+    QTest::newRow("NUL bytes") << QByteArray("x\0y=1\nprog=0.25\n", 16) << true
+                               << std::optional(0.25);
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe=\x80\nprog=0.25\n") << true
+                               << std::optional(0.25);
 }
 
 void TestStateFile::lines()

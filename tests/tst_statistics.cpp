@@ -53,7 +53,7 @@ void TestStatistics::invalidClientsAreLeftOut()
     SetFigures(*table.Sample(3), 3600, 7200, 0);
     SetFigures(*table.Sample(4), 3600, 0, 0.5);
     QCOMPARE(TotalWorkUnitsPerHour(table, false), 1.0 / 2 + 1.0 / 2); // row 4 counts on CPU time
-    QCOMPARE(TotalWorkUnitsPerHour(table, true), 0.25);                // but not on real time
+    QCOMPARE(TotalWorkUnitsPerHour(table, true), 0.25);               // but not on real time
     QCOMPARE(LargestSecondsPerWorkUnit(table, true), 14400.0);
 }
 

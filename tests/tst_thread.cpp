@@ -205,8 +205,8 @@ void TestThreadFacility::priorityLowestLowersTheThread()
     const int mainNice = CurrentThreadNice();
     std::atomic<int> threadNice{mainNice};
     bool terminated = false;
-    auto* thread = new TestThread(dispatcher.Link(),
-                                  [&](TestThread&) { threadNice = CurrentThreadNice(); });
+    auto* thread =
+        new TestThread(dispatcher.Link(), [&](TestThread&) { threadNice = CurrentThreadNice(); });
     thread->Priority = tpLowest;
     thread->FreeOnTerminate = true;
     thread->OnTerminate = [&](TThread*) { terminated = true; };

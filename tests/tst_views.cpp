@@ -143,7 +143,8 @@ void TestViews::byTimeRulerScale()
     form->PageControl1->setCurrentIndex(1);
     QCOMPARE(form->TabPageOne->ScaleTrackBar->maximum(), maximum);
     QCOMPARE(form->TabPageOne->ScaleTrackBar->tickInterval(), 60);
-    QCOMPARE(form->TabPageOne->ScaleTrackBar->width(), form->TabPageOne->byHourPanel->width() - 135);
+    QCOMPARE(form->TabPageOne->ScaleTrackBar->width(),
+             form->TabPageOne->byHourPanel->width() - 135);
 }
 
 void TestViews::byTimeTexts()
@@ -181,8 +182,8 @@ void TestViews::byTimeFollowsTimeBasisAndResize()
 
 void TestViews::totalsSharesAndHints()
 {
-    Client(u"One"_s, 1800, 0.5);   // 1 WU/hour
-    Client(u"Three"_s, 600, 0.5);  // 3 WU/hour
+    Client(u"One"_s, 1800, 0.5);  // 1 WU/hour
+    Client(u"Three"_s, 600, 0.5); // 3 WU/hour
     form->PageControl1->setCurrentIndex(2);
     const int W = form->TabTotals->TabTotalWindow->width();
     const int H = form->TabTotals->TabTotalWindow->height();
@@ -263,7 +264,7 @@ void TestViews::graphBoxesAndPoints()
     QCOMPARE(graph->History().back().at(0).color, QColor(Qt::black)); // the first is black
     const int value = graph->History().back().at(0).value;
     QVERIFY(value == 998 || value == 999); // one client: its share is the whole
-    form->RefreshButton->click(); // a pass adds a point whatever page shows
+    form->RefreshButton->click();          // a pass adds a point whatever page shows
     QCOMPARE(graph->History().size(), size_t(2));
     QCOMPARE(graph->History().back().at(0).color, QColor(Qt::yellow));
     form->resize(600, 350);
@@ -285,7 +286,8 @@ void TestViews::graphElevenClients()
     for (int row = 1; row <= 9; ++row) {
         QGroupBox* box = Displays(row).GraphBox;
         QVERIFY(box->isVisible());
-        QCOMPARE(box->geometry(), QRect(10 + (row - 1) * step, 5, step - 5, form->TabGraph->height() - 10));
+        QCOMPARE(box->geometry(),
+                 QRect(10 + (row - 1) * step, 5, step - 5, form->TabGraph->height() - 10));
     }
     QVERIFY(Displays(10).GraphBox->isHidden());
     QVERIFY(Displays(11).GraphBox->isHidden());
@@ -304,10 +306,10 @@ void TestViews::chartHistoryIsBounded()
 
 void TestViews::sortOrders()
 {
-    Client(u"beta"_s, 3600, 0.5);   // 7200 s
-    Client(u"Alpha"_s, 900, 0.5);   // 1800 s
-    Client(u"gamma"_s, 0, 0, 0);    // no figures
-    Client(u"Delta"_s, 7200, 0.5);  // 14400 s
+    Client(u"beta"_s, 3600, 0.5);  // 7200 s
+    Client(u"Alpha"_s, 900, 0.5);  // 1800 s
+    Client(u"gamma"_s, 0, 0, 0);   // no figures
+    Client(u"Delta"_s, 7200, 0.5); // 14400 s
     auto tops = [&] {
         QList<int> order; // table rows ordered by the top of their name label
         QList<QPair<int, int>> byTop;

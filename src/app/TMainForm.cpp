@@ -152,8 +152,8 @@ void TMainForm::BuildFrame()
         return button;
     };
     RealButton = makeButton(u"RealButton"_s, u"CPU Time"_s, QString(), 75);
-    RefreshButton = makeButton(u"RefreshButton"_s, u"ReSample"_s,
-                               u"Press to read the state files again"_s, 75);
+    RefreshButton =
+        makeButton(u"RefreshButton"_s, u"ReSample"_s, u"Press to read the state files again"_s, 75);
     debugButton = makeButton(u"debugButton"_s, u"Debug Window"_s, QString(), 99);
     ExitButton = makeButton(u"ExitButton"_s, u"Exit"_s, u"Good Bye"_s, 75);
 
@@ -204,9 +204,9 @@ void TMainForm::BuildStatusBar()
         return label;
     };
     StatusPanel0 = panel(u"StatusBar1Panel0"_s, u"Clients: 0"_s, 70, 0);
-    StatusPanel1 = new IntervalMeter([this] { return TickCount; },
-                                     [this] { return Timer1->interval() / Timer2->interval(); },
-                                     bar);
+    StatusPanel1 =
+        new IntervalMeter([this] { return TickCount; },
+                          [this] { return Timer1->interval() / Timer2->interval(); }, bar);
     bar->addWidget(StatusPanel1);
     StatusPanel2 = panel(u"StatusBar1Panel2"_s, u"Updates: 0"_s, 110, 0);
     // The last panel runs to the bar's end, so its text is never cut at the designed 50 pixels.

@@ -12,10 +12,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QTimer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +43,8 @@ void TMainForm::TabPageOneEnter()
 void TMainForm::TabTotalsEnter(QObject* sender)
 {
     const double total = TotalWorkUnitsPerHour();
-    TabTotals->Refresh(Figures(), total, sender == static_cast<QObject*>(Timer1), [this] { return NextRandom(); });
+    TabTotals->Refresh(Figures(), total, sender == static_cast<QObject*>(Timer1),
+                       [this] { return NextRandom(); });
 }
 
 void TMainForm::TabGraphEnter(QObject* sender)
@@ -99,8 +100,8 @@ void TMainForm::URLLabelClick()
     // never a local file or a program.
     const QUrl url(SettingsStore::WebPageAddress(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    const bool web = url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) &&
-                     !url.host().isEmpty();
+    const bool web =
+        url.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
     if (!web || !Services.OpenUrl(url))
         ShowMessage(u"Could not load Internet Browser"_s);
 }

@@ -26,10 +26,10 @@ void TMainForm::Timer1Timer(QObject* sender)
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
             if (!sample || sample->SamplersAlive >= MaxSamplersPerClient)
                 continue;
-            auto* sampler = new GetSamples(Dispatcher.Link(), sample,
-                                           Clients.Cell(ClientTable::LocationColumn, row) +
-                                               u"state.sah"_s,
-                                           Services.Reader, Services.Now);
+            auto* sampler =
+                new GetSamples(Dispatcher.Link(), sample,
+                               Clients.Cell(ClientTable::LocationColumn, row) + u"state.sah"_s,
+                               Services.Reader, Services.Now);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
             ++sample->SamplersAlive;
             ++SamplerCount;

@@ -7,8 +7,8 @@ using namespace Qt::StringLiterals;
 ClientTable::ClientTable() : Now(SystemNow)
 {
     m_rows.resize(2);
-    const QString headers[] = {QString(), u"Name"_s, u"Progress"_s, u"Hours"_s, u"WU"_s,
-                               u"Location"_s};
+    const QString headers[] = {QString(),  u"Name"_s, u"Progress"_s,
+                               u"Hours"_s, u"WU"_s,   u"Location"_s};
     for (int column = 0; column < ColumnCount; ++column)
         m_rows[0].cells[column] = headers[column];
 }

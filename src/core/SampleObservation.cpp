@@ -37,7 +37,8 @@ std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime
     }
 
     if (f.StartProgress < f.Progress)
-        f.RealSeconds = f.Progress * ((now - f.StartTime) * SecondsPerDay / (f.Progress - f.StartProgress));
+        f.RealSeconds =
+            f.Progress * ((now - f.StartTime) * SecondsPerDay / (f.Progress - f.StartProgress));
     else
         f.RealSeconds = 0;
     return state;

@@ -168,8 +168,7 @@ QString SetAsideUnreadableFile()
     if (!unreadable)
         return QString();
     const QString keptAs =
-        fileName + u".unreadable-"_s +
-        QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+        fileName + u".unreadable-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
     if (!QFile::rename(fileName, keptAs)) {
         return u"The settings file %1 could not be read and could not be set aside, so "
                "Vantorel started with default settings."_s.arg(fileName);

@@ -7,8 +7,8 @@
 // One value looked up in a state file.
 struct StateValue
 {
-    bool found = false;            // a line with this name exists
-    std::optional<double> number;  // its value, when it converts
+    bool found = false;           // a line with this name exists
+    std::optional<double> number; // its value, when it converts
 };
 
 struct StateFileValues

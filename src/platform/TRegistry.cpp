@@ -185,8 +185,8 @@ qint32 TRegistry::ReadInteger(const QString& name) const
 {
     const QVariant value = m_settings->value(ValueKey(name));
     bool ok = false;
-    const qint32 result = value.typeId() == QMetaType::QString ? value.toString().toInt(&ok)
-                                                               : value.toInt(&ok);
+    const qint32 result =
+        value.typeId() == QMetaType::QString ? value.toString().toInt(&ok) : value.toInt(&ok);
     if (!value.isValid() || !ok)
         throw ERegistryException("Invalid data type for '" + name.toStdString() + "'");
     return result;

@@ -37,7 +37,9 @@ FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
                                                               : FileReadResult::ReadError;
         return result;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd.get(), &info) != 0) {
         result.status = FileReadResult::ReadError;
         return result;
@@ -54,7 +56,8 @@ FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
     QByteArray data(static_cast<int>(maxBytes) + 1, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), data.data() + total, static_cast<size_t>(data.size() - total));
+        const ssize_t n =
+            ::read(fd.get(), data.data() + total, static_cast<size_t>(data.size() - total));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -5,7 +5,14 @@
 
 struct FileReadResult
 {
-    enum Status { Ok, Missing, NotRegular, TooLarge, ReadError };
+    enum Status
+    {
+        Ok,
+        Missing,
+        NotRegular,
+        TooLarge,
+        ReadError
+    };
     Status status = ReadError;
     QByteArray data; // the whole file when status is Ok
 };

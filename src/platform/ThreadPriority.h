@@ -1,7 +1,16 @@
 #pragma once
 
 // The seven priority levels of the design's thread class, lowest first.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+enum TThreadPriority
+{
+    tpIdle,
+    tpLowest,
+    tpLower,
+    tpNormal,
+    tpHigher,
+    tpHighest,
+    tpTimeCritical
+};
 
 // Applies priority to the calling thread only. On Linux this is the thread's own nice value;
 // lowering is always allowed, raising above the process's level may be refused (then the

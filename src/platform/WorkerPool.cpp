@@ -48,7 +48,8 @@ void WorkerPool::WorkerLoop()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         ++m_idle;
-        const bool got = m_jobReady.wait_for(lock, IdleLifetime, [this] { return !m_queue.empty(); });
+        const bool got =
+            m_jobReady.wait_for(lock, IdleLifetime, [this] { return !m_queue.empty(); });
         --m_idle;
         if (!got) {
             --m_threads;
@@ -72,7 +73,8 @@ void WorkerPool::SupervisorLoop()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_queue.empty()) {
-            const bool woken = m_supervise.wait_for(lock, IdleLifetime) == std::cv_status::no_timeout;
+            const bool woken =
+                m_supervise.wait_for(lock, IdleLifetime) == std::cv_status::no_timeout;
             if (!woken && m_queue.empty() && m_threads == 0) {
                 m_supervisorRunning = false;
                 return;
@@ -86,7 +88,8 @@ void WorkerPool::SupervisorLoop()
             m_supervise.wait_for(lock, Grace);
             continue;
         }
-        m_supervise.wait_for(lock, Grace - std::min<std::chrono::steady_clock::duration>(waited, Grace) +
-                                       std::chrono::milliseconds(1));
+        m_supervise.wait_for(lock,
+                             Grace - std::min<std::chrono::steady_clock::duration>(waited, Grace) +
+                                 std::chrono::milliseconds(1));
     }
 }

@@ -38,7 +38,7 @@ private:
         TThreadPriority priority;
         std::chrono::steady_clock::time_point queuedAt;
     };
-    void SpawnWorker();    // with m_mutex held
+    void SpawnWorker();     // with m_mutex held
     void SpawnSupervisor(); // with m_mutex held
     void WorkerLoop();
     void SupervisorLoop();

@@ -11,7 +11,8 @@ class IntervalMeter : public QWidget
     Q_OBJECT
 public:
     // ticks: TickCount; steps: the sampling interval / the tick interval (K).
-    IntervalMeter(std::function<int()> ticks, std::function<int()> steps, QWidget* parent = nullptr);
+    IntervalMeter(std::function<int()> ticks, std::function<int()> steps,
+                  QWidget* parent = nullptr);
 
     // Right edge of the blue bar for a panel rectangle; equals the left edge + 2 (empty) when
     // the interval is shorter than one tick.

@@ -53,8 +53,8 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent)
     Label4->setFont(SerifFont(font(), 21));
     Label5 = PlacedLabel(u"Label5"_s, u"Yet another program to"_s, u"Funny Story"_s, this, 264, 56);
     Label6 = PlacedLabel(u"Label6"_s, u"monitor SETI clients."_s, u"Funny Story"_s, this, 264, 72);
-    Label7 = PlacedLabel(u"Label7"_s, u"Version 1.0.1 Build 15"_s, u"Version Number"_s, this, 264,
-                         96);
+    Label7 =
+        PlacedLabel(u"Label7"_s, u"Version 1.0.1 Build 15"_s, u"Version Number"_s, this, 264, 96);
     URLLabel = PlacedLabel(u"URLLabel"_s, u"Quillmarsh"_s, u"Web Page"_s, this, 256, 160);
     QFont urlFont = SerifFont(font(), 13);
     urlFont.setBold(true);

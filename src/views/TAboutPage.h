@@ -5,7 +5,6 @@
 class QFrame;
 class QLabel;
 
-
 // The "About" page: the product picture, the program's name and version and a link to the
 // product's web page.
 class TAboutPage : public QWidget

@@ -5,10 +5,10 @@
 #include "ClientTable.h"
 #include "Statistics.h"
 
+#include "TRulerBar.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
-#include "TRulerBar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -123,7 +123,8 @@ void TByTimePage::Refresh(const PageFigures& figures)
         if (Statistics::HasValidFigures(p, figures.RealTime)) {
             if (status)
                 status->hide();
-            bar->setGeometry(120, T, static_cast<int>((PW - 140) * t / (p.Progress * M)), LineHeight);
+            bar->setGeometry(120, T, static_cast<int>((PW - 140) * t / (p.Progress * M)),
+                             LineHeight);
             bar->setValue(static_cast<int>(p.Progress * 100));
             bar->setToolTip(u"Client: "_s + name + u" completed "_s + Statistics::FormatHours(t) +
                             u" of "_s + Statistics::FormatHours(t / p.Progress) +
@@ -140,7 +141,8 @@ void TByTimePage::Refresh(const PageFigures& figures)
         SetPointSize(status, 8);
         status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         status->setStyleSheet(QString());
-        const bool stalled = Statistics::IsStalled(p.LastChangeTime, figures.Now, figures.StallMinutes);
+        const bool stalled =
+            Statistics::IsStalled(p.LastChangeTime, figures.Now, figures.StallMinutes);
         status->setText(stalled ? u"Stalled for last: "_s +
                                       Statistics::FormatHours((figures.Now - p.LastChangeTime) *
                                                               SecondsPerDay) +

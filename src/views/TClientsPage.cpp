@@ -86,14 +86,14 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
             ClientStringGrid->setCurrentIndex(index);
     });
 
-    ClientBrowseButton = MakeButton(this, u"ClientBrowseButton"_s, u"Add Client"_s,
-                                    u"Click to add cliets"_s, 25);
+    ClientBrowseButton =
+        MakeButton(this, u"ClientBrowseButton"_s, u"Add Client"_s, u"Click to add cliets"_s, 25);
     ClientEditButton = MakeButton(this, u"ClientEditButton"_s, u"Edit Client"_s,
                                   u"Click to edit selected clients"_s, 25);
     ClientDelButton = MakeButton(this, u"ClientDelButton"_s, u"Delete Client"_s,
                                  u"Click to delete selected client"_s, 25);
-    ClientSearhButton = MakeButton(this, u"ClientSearhButton"_s, u"Search"_s,
-                                   u"Seach network for clients"_s, 49);
+    ClientSearhButton =
+        MakeButton(this, u"ClientSearhButton"_s, u"Search"_s, u"Seach network for clients"_s, 49);
 }
 
 void TClientsPage::resizeEvent(QResizeEvent* event)
@@ -112,8 +112,8 @@ void TClientsPage::resizeEvent(QResizeEvent* event)
 
 bool TClientsPage::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool released = watched == ClientStringGrid->viewport() &&
-                           event->type() == QEvent::MouseButtonRelease;
+    const bool released =
+        watched == ClientStringGrid->viewport() && event->type() == QEvent::MouseButtonRelease;
     const bool entered = watched == ClientStringGrid && event->type() == QEvent::FocusIn;
     if (released || entered)
         emit refreshRequested();
@@ -147,6 +147,20 @@ void TClientsPage::Refresh(const PageFigures& figures)
 void TClientsPage::RepaintIcons()
 {
     QWidget* viewport = ClientStringGrid->viewport();
+    if (!ClientStringGrid->isVisible())
+        return;
+    // Only a red icon blinks: with every visible client green there is nothing to repaint.
+    const int first = std::max(0, ClientStringGrid->rowAt(0));
+    int last = ClientStringGrid->rowAt(viewport->height() - 1);
+    if (last < 0)
+        last = Model->rowCount() - 1;
+    bool blinking = false;
+    for (int row = first; row <= last && !blinking; ++row) {
+        const int tableRow = row + 1;
+        blinking = m_table.Sample(tableRow) && IconDelegate->ImageIndex(tableRow) != 1;
+    }
+    if (!blinking)
+        return;
     viewport->update(QRect(ClientStringGrid->columnViewportPosition(0), 0,
                            ClientStringGrid->columnWidth(0), viewport->height()));
 }

@@ -44,7 +44,8 @@ void TPerformanceGraph::paintEvent(QPaintEvent*)
     }
     p.setRenderHint(QPainter::Antialiasing);
     // Newest column at the right edge; only the columns that fit are drawn.
-    const int visible = std::min<int>(static_cast<int>(m_columns.size()), w / std::max(1, StepSize) + 2);
+    const int visible =
+        std::min<int>(static_cast<int>(m_columns.size()), w / std::max(1, StepSize) + 2);
     const int first = static_cast<int>(m_columns.size()) - visible;
     for (int i = first; i < static_cast<int>(m_columns.size()); ++i) {
         const double x = w - 1 - (static_cast<int>(m_columns.size()) - 1 - i) * StepSize;

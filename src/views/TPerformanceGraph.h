@@ -6,7 +6,11 @@
 #include <deque>
 #include <vector>
 
-enum TPerformanceGraphKind { pgBar, pgLine };
+enum TPerformanceGraphKind
+{
+    pgBar,
+    pgLine
+};
 
 // A strip chart: every Update() moves it one column on and draws the points queued by DataPoint
 // since the last step. Values run from 0 (bottom) to Scale (top). The history is bounded, so a

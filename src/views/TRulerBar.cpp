@@ -27,7 +27,8 @@ void TRulerBar::paintEvent(QPaintEvent*)
     while (static_cast<double>(step) * (right - left) / span < 2.0)
         step += interval;
     for (int v = minimum(); v <= maximum(); v += step) {
-        const int x = left + static_cast<int>(static_cast<long long>(v - minimum()) * (right - left) / span);
+        const int x =
+            left + static_cast<int>(static_cast<long long>(v - minimum()) * (right - left) / span);
         p.drawLine(x, baseline - 5, x, baseline);
     }
 }

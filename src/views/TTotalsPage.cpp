@@ -7,9 +7,9 @@
 #include "Statistics.h"
 #include "TSetiPanel.h"
 
+#include "TRulerBar.h"
 #include <QGroupBox>
 #include <QLabel>
-#include "TRulerBar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,9 +46,9 @@ TTotalsPage::TTotalsPage(QWidget* parent) : QWidget(parent)
     captionFont.setPixelSize(21);
     TabTotalWindow->setFont(captionFont);
 
-    TotalWorkLabel = SmallLabel(u"TotalWorkLabel"_s,
-                                u"Percent that each client participates in one work unit"_s,
-                                TabTotalWindow);
+    TotalWorkLabel =
+        SmallLabel(u"TotalWorkLabel"_s, u"Percent that each client participates in one work unit"_s,
+                   TabTotalWindow);
     TotalWorkLabel->setAlignment(Qt::AlignCenter);
     TotalWorkLabel->setGeometry(128, 152, std::max(248, TotalWorkLabel->width()), 13);
     Label8 = SmallLabel(u"Label8"_s, u"| 0%"_s, TabTotalWindow);

@@ -59,16 +59,27 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Simulates running SETI@home clients for Vantorel's demo, tests and benchmarks."_s);
+    parser.setApplicationDescription(
+        u"Simulates running SETI@home clients for Vantorel's demo, tests and benchmarks."_s);
     parser.addHelpOption();
     parser.addPositionalArgument(u"folder"_s, u"Where the client directories are made."_s);
     parser.addPositionalArgument(u"count"_s, u"How many clients."_s);
-    parser.addOption({u"speeds"_s, u"CPU hours per work unit, comma separated, repeated over the clients (default 6,11,17,23)."_s, u"hours"_s, u"6,11,17,23"_s});
-    parser.addOption({u"accelerate"_s, u"Simulated seconds per real second (default 1)."_s, u"factor"_s, u"1"_s});
-    parser.addOption({u"interval"_s, u"Milliseconds between rewrites (default 1000)."_s, u"ms"_s, u"1000"_s});
-    parser.addOption({u"stall"_s, u"Clients (1-based, comma separated) whose progress never moves."_s, u"list"_s});
-    parser.addOption({u"vanish"_s, u"Clients whose state.sah disappears after --vanish-after seconds."_s, u"list"_s});
-    parser.addOption({u"vanish-after"_s, u"Seconds before vanishing clients go (default 20)."_s, u"s"_s, u"20"_s});
+    parser.addOption(
+        {u"speeds"_s,
+         u"CPU hours per work unit, comma separated, repeated over the clients (default 6,11,17,23)."_s,
+         u"hours"_s, u"6,11,17,23"_s});
+    parser.addOption({u"accelerate"_s, u"Simulated seconds per real second (default 1)."_s,
+                      u"factor"_s, u"1"_s});
+    parser.addOption(
+        {u"interval"_s, u"Milliseconds between rewrites (default 1000)."_s, u"ms"_s, u"1000"_s});
+    parser.addOption({u"stall"_s,
+                      u"Clients (1-based, comma separated) whose progress never moves."_s,
+                      u"list"_s});
+    parser.addOption({u"vanish"_s,
+                      u"Clients whose state.sah disappears after --vanish-after seconds."_s,
+                      u"list"_s});
+    parser.addOption({u"vanish-after"_s, u"Seconds before vanishing clients go (default 20)."_s,
+                      u"s"_s, u"20"_s});
     parser.addOption({u"crlf"_s, u"Write CR LF line ends, as Windows clients do."_s});
     parser.addOption({u"once"_s, u"Write every file once and exit."_s});
     parser.process(app);

@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""Vantorel's benchmarks: figures, not pass/fail. Prints medians of several runs.
+
+1. A sampling pass over 1,000 clients against reading the same files in one thread, and the
+   longest stall of the main thread's event loop during the pass (bench_sampling).
+2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
+   CPU % of one core over a minute, and resident memory; 100 clients, and memory with 1,000.
+3. Time from process start to the main window shown, with 100 clients.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
+                             "-screen", "0", "1024x768x24"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
+
+
+def make_clients(simulator, work, count):
+    clients = os.path.join(work, f"clients{count}")
+    subprocess.run([simulator, clients, str(count), "--once"], check=True)
+    config = os.path.join(work, f"config{count}")
+    os.makedirs(os.path.join(config, "Quillmarsh"), exist_ok=True)
+    with open(os.path.join(config, "Quillmarsh", "Vantorel.conf"), "w") as conf:
+        conf.write("[Clients]\n")
+        for n in range(1, count + 1):
+            conf.write(f"c{n}\\Path={clients}/client{n}/\n")
+    return config
+
+
+def fresh_config(config, work):
+    """A copy, so that the program's save at exit never changes the next run's start."""
+    copy = tempfile.mkdtemp(dir=work)
+    shutil.copytree(config, copy, dirs_exist_ok=True)
+    return copy
+
+
+def window_shown(env):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantorel$"],
+                           env=env, capture_output=True, text=True)
+    return found.stdout.split()[0] if found.returncode == 0 and found.stdout.strip() else None
+
+
+def start_program(vantorel, config, env):
+    program_env = dict(env, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="xcb")
+    started = time.perf_counter()
+    process = subprocess.Popen([vantorel], env=program_env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    window = None
+    while window is None and time.perf_counter() - started < 30:
+        window = window_shown(env)
+    return process, window, time.perf_counter() - started
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def show_clients_page(window, env):
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env,
+                              capture_output=True, text=True).stdout
+    values = dict(line.split("=") for line in geometry.split())
+    x, y = int(values["X"]), int(values["Y"])
+    subprocess.run(["xdotool", "mousemove", str(x + 45), str(y + 12), "click", "1",
+                    "mousemove", "0", "0"], env=env)
+
+
+def idle_cost(vantorel, config, env, work, seconds):
+    process, window, _ = start_program(vantorel, fresh_config(config, work), env)
+    try:
+        show_clients_page(window, env)
+        time.sleep(6)  # past the splash and the first sampling pass
+        before = cpu_ticks(process.pid)
+        time.sleep(seconds)
+        used = (cpu_ticks(process.pid) - before) / CLK_TCK
+        return 100.0 * used / seconds, rss_mib(process.pid)
+    finally:
+        stop(process)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build/default")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--idle-runs", type=int, default=1)
+    args = parser.parse_args()
+    vantorel = os.path.join(args.build, "src/app/vantorel")
+    simulator = os.path.join(args.build, "tools/simulator/vantorel-simulator")
+    sampling = os.path.join(args.build, "bench/bench_sampling")
+
+    print("== Sampling pass ==", flush=True)
+    subprocess.run([sampling, "1000", str(max(args.runs, 5))], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    work = tempfile.mkdtemp(prefix="vantorel-bench.")
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
+    try:
+        config100 = make_clients(simulator, work, 100)
+        config1000 = make_clients(simulator, work, 1000)
+
+        print("\n== Start-up to main window shown (100 clients) ==", flush=True)
+        times = []
+        for _ in range(args.runs):
+            process, window, seconds = start_program(vantorel, fresh_config(config100, work), env)
+            stop(process)
+            if window is None:
+                print("the main window never showed")
+                return 1
+            times.append(seconds * 1000)
+        print(f"median {statistics.median(times):.0f} ms (runs: "
+              + ", ".join(f"{t:.0f}" for t in times) + "); target 300 ms")
+
+        for count, config in ((100, config100), (1000, config1000)):
+            print(f"\n== Idle on the SETI Clients page, {count} clients, "
+                  f"{args.idle_seconds} s ==", flush=True)
+            results = [idle_cost(vantorel, config, env, work, args.idle_seconds)
+                       for _ in range(args.idle_runs)]
+            cpu = statistics.median(r[0] for r in results)
+            rss = statistics.median(r[1] for r in results)
+            limit = 40 if count == 100 else 60
+            print(f"CPU {cpu:.3f} % of one core (target 0.2 %); "
+                  f"resident {rss:.1f} MiB (target {limit} MiB)")
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
