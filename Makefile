@@ -5,11 +5,14 @@ JOBS ?= 2
 
 .PHONY: run test deps build configure ci-test asan-test tsan-test debugswitch-test demo bench fuzz fuzz-ci clean format
 
-run: build
+MAKEFLAGS += --no-print-directory
+
+run:
 	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
 	    echo "No display is available: set DISPLAY to an X server (for example one started with Xvfb) to run Vantorel."; \
 	    exit 1; \
 	fi
+	@$(MAKE) build
 	./$(BUILD_DIR)/src/app/vantorel
 
 test: build
