@@ -31,6 +31,7 @@ private slots:
     void storedIntervals_data();
     void storedIntervals();
     void wrongTypeKeepsDefaultAndStartsUp();
+    void damagedSettingsAreKeptAndToldOnce();
     void passWithoutClientsStillCounts();
     void sampleReachesRecordAndStatusBar();
     void overlapWarningAndHungShareLimit();
@@ -191,6 +192,27 @@ void TestMainForm::wrongTypeKeepsDefaultAndStartsUp()
     QCOMPARE(form->Clients.ClientCount(), 1);
     QVERIFY(form->Timer1->isActive());
     QCOMPARE(form->StatusPanel2->text(), u"Samples: 1"_s);
+}
+
+void TestMainForm::damagedSettingsAreKeptAndToldOnce()
+{
+    MainFormFixture fx;
+    QDir().mkpath(QFileInfo(fx.settings->FileName()).path());
+    QFile file(fx.settings->FileName());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General\nStallTime=7\n[Clients]\nA\\Path=/a/\n");
+    file.close();
+    {
+        auto form = fx.MakeForm();
+        QTRY_COMPARE(fx.messages.size(), 1);
+        QVERIFY(fx.messages.at(0).startsWith(u"The settings file could not be read, so it was kept as "_s));
+        QCOMPARE(form->StallTrackBar->value(), 5); // defaults
+        form->close();                              // saving writes a new file beside it
+    }
+    QVERIFY(QFileInfo::exists(fx.settings->FileName()));
+    auto again = fx.MakeForm();
+    QTest::qWait(0);
+    QCOMPARE(fx.messages.size(), 1); // told once
 }
 
 void TestMainForm::passWithoutClientsStillCounts()

@@ -126,6 +126,7 @@ void TByTimePage::Refresh(const PageFigures& figures)
             bar->setGeometry(120, T, static_cast<int>((PW - 140) * t / (p.Progress * M)),
                              LineHeight);
             bar->setValue(static_cast<int>(p.Progress * 100));
+            bar->setAccessibleName(u"Work unit of "_s + name);
             bar->setToolTip(u"Client: "_s + name + u" completed "_s + Statistics::FormatHours(t) +
                             u" of "_s + Statistics::FormatHours(t / p.Progress) +
                             u" total hours"_s);

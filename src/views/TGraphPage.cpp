@@ -67,6 +67,7 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
             graph->setCursor(Qt::CrossCursor);
             graph->setGeometry(10, 20, box->width() - 20, box->height() - 30);
             graph->setToolTip(u"Performance Graph for: "_s + name);
+            graph->setAccessibleName(graph->toolTip());
             graph->show();
         }
         const ClientSample& p = *sample;

@@ -125,6 +125,7 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomC
         P->setFont(font);
         const QString name = table.NameOfSample(&p);
         P->setText(name.size() * CaptionCharWidth > width ? QString() : name);
+        P->setAccessibleName(name); // also when the caption does not fit
         P->setToolTip(u"Client: "_s + name +
                       QString::asprintf("  %d%% = ", static_cast<int>(share * 100)) +
                       QString::asprintf(" %.2f WU/hour", rate));
