@@ -55,22 +55,11 @@ void TMainForm::TabGraphEnter(QObject* sender)
 
 void TMainForm::PageControl1Change(int index)
 {
-    switch (index) {
-    case 0:
-        TabSetiClientsEnter();
-        break;
-    case 1:
-        TabPageOneEnter();
-        break;
-    case 2:
-        TabTotalsEnter(PageControl1);
-        break;
-    case 3:
+    // Options and About show nothing that changes; the Graph page takes a point on the change.
+    if (index == 3)
         TabGraphEnter(PageControl1);
-        break;
-    default:
-        break; // Options and About show nothing that changes
-    }
+    else
+        RefreshShowingPage(PageControl1);
 }
 
 void TMainForm::TimeRadioGroupClick()

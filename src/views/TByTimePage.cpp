@@ -3,6 +3,7 @@
 #include "ClientDisplays.h"
 #include "ClientOrder.h"
 #include "ClientTable.h"
+#include "PageWidgets.h"
 #include "Statistics.h"
 
 #include "TRulerBar.h"
@@ -22,15 +23,6 @@ void SetPointSize(QWidget* widget, int points)
     widget->setFont(font);
 }
 
-QLabel* SmallLabel(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
-    return label;
-}
 } // namespace
 
 TByTimePage::TByTimePage(QWidget* parent) : QWidget(parent)
@@ -38,21 +30,12 @@ TByTimePage::TByTimePage(QWidget* parent) : QWidget(parent)
     setObjectName(u"TabPageOne"_s);
     byTimeGroupBox = new QGroupBox(u"Individual Clients"_s, this);
     byTimeGroupBox->setObjectName(u"byTimeGroupBox"_s);
-    byHourPanel = new QLabel(byTimeGroupBox);
-    byHourPanel->setObjectName(u"byHourPanel"_s);
-    byHourPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    byHourPanel->setLineWidth(2);
-    byHourPanel->setAlignment(Qt::AlignCenter);
-    byHourPanel->setAutoFillBackground(true);
-    byHourPanel->setBackgroundRole(QPalette::Mid);
-    byHourPanel->setToolTip(u"Displays the SETI client progress"_s);
-    QFont captionFont = byHourPanel->font();
-    captionFont.setPixelSize(21);
-    byHourPanel->setFont(captionFont);
+    byHourPanel = PageWidgets::CaptionPanel(u"byHourPanel"_s, u"Displays the SETI client progress"_s,
+                                            QPalette::Mid, byTimeGroupBox);
 
-    StartLabel = SmallLabel(u"StartLabel"_s, u"| 0.0 hours"_s, byHourPanel);
+    StartLabel = PageWidgets::SmallLabel(u"StartLabel"_s, u"| 0.0 hours"_s, byHourPanel);
     StartLabel->move(120, 6);
-    TimeLabel = SmallLabel(u"TimeLabel"_s, u"3.2 hours |"_s, byHourPanel);
+    TimeLabel = PageWidgets::SmallLabel(u"TimeLabel"_s, u"3.2 hours |"_s, byHourPanel);
     TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TimeLabel->setGeometry(429, 6, 64, 14);
     ScaleTrackBar = new TRulerBar(byHourPanel);

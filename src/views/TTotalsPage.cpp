@@ -4,6 +4,7 @@
 #include "ClientOrder.h"
 #include "ClientTable.h"
 #include "Colors.h"
+#include "PageWidgets.h"
 #include "Statistics.h"
 #include "TSetiPanel.h"
 
@@ -14,16 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QLabel* SmallLabel(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
-    label->adjustSize();
-    return label;
-}
 
 // The main window's font size in points, which the caption rule measures against.
 constexpr int CaptionCharWidth = 8;
@@ -34,26 +25,17 @@ TTotalsPage::TTotalsPage(QWidget* parent) : QWidget(parent)
     setObjectName(u"TabTotals"_s);
     TotalTimeGroupBox = new QGroupBox(u"Total Work by All Clients"_s, this);
     TotalTimeGroupBox->setObjectName(u"TotalTimeGroupBox"_s);
-    TabTotalWindow = new QLabel(TotalTimeGroupBox);
-    TabTotalWindow->setObjectName(u"TabTotalWindow"_s);
-    TabTotalWindow->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    TabTotalWindow->setLineWidth(2);
-    TabTotalWindow->setAlignment(Qt::AlignCenter);
-    TabTotalWindow->setAutoFillBackground(true);
-    TabTotalWindow->setBackgroundRole(QPalette::Base);
-    TabTotalWindow->setToolTip(u"Total Work for one Work Unit"_s);
-    QFont captionFont = TabTotalWindow->font();
-    captionFont.setPixelSize(21);
-    TabTotalWindow->setFont(captionFont);
+    TabTotalWindow = PageWidgets::CaptionPanel(u"TabTotalWindow"_s, u"Total Work for one Work Unit"_s,
+                                               QPalette::Base, TotalTimeGroupBox);
 
     TotalWorkLabel =
-        SmallLabel(u"TotalWorkLabel"_s, u"Percent that each client participates in one work unit"_s,
+        PageWidgets::SmallLabel(u"TotalWorkLabel"_s, u"Percent that each client participates in one work unit"_s,
                    TabTotalWindow);
     TotalWorkLabel->setAlignment(Qt::AlignCenter);
     TotalWorkLabel->setGeometry(128, 152, std::max(248, TotalWorkLabel->width()), 13);
-    Label8 = SmallLabel(u"Label8"_s, u"| 0%"_s, TabTotalWindow);
+    Label8 = PageWidgets::SmallLabel(u"Label8"_s, u"| 0%"_s, TabTotalWindow);
     Label8->move(10, 6);
-    Label9 = SmallLabel(u"Label9"_s, u"100% |"_s, TabTotalWindow);
+    Label9 = PageWidgets::SmallLabel(u"Label9"_s, u"100% |"_s, TabTotalWindow);
     Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     TrackBar1 = new TRulerBar(TabTotalWindow);
     TrackBar1->setObjectName(u"TrackBar1"_s);

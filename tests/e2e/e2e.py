@@ -15,38 +15,24 @@ import sys
 import tempfile
 import time
 
+from xdisplay import start_xvfb, stop_xvfb
+
 TIMEOUT = 20.0
 
 
 def outer(args):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
+    xvfb, display = start_xvfb()
     try:
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
+        if display is None:
             print("Xvfb did not start")
             return 1
-        env = dict(os.environ, DISPLAY=":" + number.decode().strip())
         inner = subprocess.run(
             ["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
              "--vantorel", args.vantorel, "--simulator", args.simulator],
-            env=env, timeout=170)
+            env=dict(os.environ, DISPLAY=display), timeout=170)
         return inner.returncode
     finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(5)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
 
 
 class Failure(Exception):
