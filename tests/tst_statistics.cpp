@@ -71,6 +71,8 @@ void TestStatistics::formatHours_data()
     QTest::newRow("hour and a half") << 5400.0 << u"1:30"_s;
     QTest::newRow("fifty minutes") << 3000.0 << u"0:50"_s;
     QTest::newRow("ten hours nine") << 36540.0 << u"10:09"_s;
+    QTest::newRow("an hour and a minute") << 3660.0 << u"1:01"_s; // float arithmetic gives 1:00
+    QTest::newRow("an hour and eight") << 4080.0 << u"1:08"_s;
     QTest::newRow("just under a minute") << 59.9 << u"0:00"_s;
     QTest::newRow("zero") << 0.0 << u"0:00"_s;
     QTest::newRow("long") << 100.0 * 3600 + 59 * 60 + 59 << u"100:59"_s;

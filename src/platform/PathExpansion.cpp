@@ -5,7 +5,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString NetworkPrefix = u"smb://"_s;
+const QLatin1String NetworkPrefix("smb://");
 }
 
 bool IsNetworkPath(const QString& path)
