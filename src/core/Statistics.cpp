@@ -55,7 +55,7 @@ bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes)
 QString FormatHours(double seconds)
 {
     // Whole seconds first: (s / 3600 - H) x 60 in floating point loses a minute to rounding on
-    // about one whole minute in four (3660 s would read 1:00).
+    // nearly half of all whole minutes (3660 s would read 1:00).
     const long long whole = static_cast<long long>(std::trunc(seconds));
     const long long hours = whole / 3600;
     const long long minutes = std::llabs(whole % 3600) / 60;
