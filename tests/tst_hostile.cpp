@@ -32,6 +32,13 @@ struct Outcome
     SampleFigures figures;
 };
 
+// A literal with its embedded NUL bytes, all of it and nothing past it.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 // Figures before the hostile sample: a client seen at 0.5 with 3600 CPU seconds.
 SampleFigures Before()
 {
@@ -65,13 +72,13 @@ void TestHostileFiles::hostile_data()
     QTest::newRow("LF") << Make::Text << StateFileText(3700, 0.6) << 2 << 0.6 << 0;
     QTest::newRow("CR") << Make::Text << StateFileText(3700, 0.6, "\r") << 2 << 0.6 << 0;
     QTest::newRow("CRLF") << Make::Text << StateFileText(3700, 0.6, "\r\n") << 2 << 0.6 << 0;
-    QTest::newRow("NUL lines") << Make::Text << QByteArray("\0\0\ncpu=3700\n\0\nprog=0.6\n", 23)
+    QTest::newRow("NUL lines") << Make::Text << Bytes("\0\0\ncpu=3700\n\0\nprog=0.6\n")
                                << 2 << 0.6 << 0;
     // The name is the text before '=', NUL included: "\0prog" is not "prog".
     QTest::newRow("NUL before a name")
-        << Make::Text << QByteArray("cpu=3700\n\0prog=0.6\n", 21) << 0 << 0.5 << 0;
+        << Make::Text << Bytes("cpu=3700\n\0prog=0.6\n") << 0 << 0.5 << 0;
     QTest::newRow("NUL inside a value")
-        << Make::Text << QByteArray("cpu=37\0\x30\nprog=0.6\n", 20) << 0 << 0.6 << 0;
+        << Make::Text << Bytes("cpu=37\0\x30\nprog=0.6\n") << 0 << 0.6 << 0;
     QTest::newRow("not UTF-8") << Make::Text << head + "\xc3\x28=\xff\ncpu=3700\nprog=0.6\n"
                                << 2 << 0.6 << 0;
     QTest::newRow("nan") << Make::Text << QByteArray("cpu=3700\nprog=nan\n") << 0 << 0.5 << 0;
