@@ -81,6 +81,7 @@ QString DecodeKeyName(const QString& encoded)
 
 TRegistry::TRegistry() : m_settings(NewSettings()) {}
 
+// Changes reach the file here, once per operation, not once per key.
 TRegistry::~TRegistry() = default;
 
 QString TRegistry::FileName()
@@ -149,7 +150,6 @@ void TRegistry::CloseKey()
 {
     m_open = false;
     m_current.clear();
-    m_settings->sync();
 }
 
 bool TRegistry::KeyExists(const QString& path)
@@ -167,7 +167,6 @@ bool TRegistry::DeleteKey(const QString& path)
         m_settings->clear();
     else
         m_settings->remove(group);
-    m_settings->sync();
     return true;
 }
 
