@@ -54,12 +54,6 @@ void TByTimePage::resizeEvent(QResizeEvent* event)
     emit refreshRequested();
 }
 
-void TByTimePage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    emit refreshRequested();
-}
-
 void TByTimePage::Refresh(const PageFigures& figures)
 {
     const ClientTable& table = *figures.table;

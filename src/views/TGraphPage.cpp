@@ -29,12 +29,6 @@ void TGraphPage::resizeEvent(QResizeEvent* event)
     emit layoutRequested();
 }
 
-void TGraphPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    emit layoutRequested();
-}
-
 void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoints)
 {
     const ClientTable& table = *figures.table;

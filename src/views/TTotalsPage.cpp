@@ -56,12 +56,6 @@ void TTotalsPage::resizeEvent(QResizeEvent* event)
     emit refreshRequested();
 }
 
-void TTotalsPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    emit refreshRequested();
-}
-
 void TTotalsPage::PlaceTotalWorkLabel()
 {
     TotalWorkLabel->move(TabTotalWindow->width() / 2 - TotalWorkLabel->width() / 2,
