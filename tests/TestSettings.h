@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -15,6 +18,15 @@ public:
     }
     QString Path() const { return m_dir.path(); }
     QString FileName() const { return m_dir.path() + QStringLiteral("/Quillmarsh/Vantorel.conf"); }
+
+    // Puts text in place as the settings file; false if it could not be written.
+    bool Write(const QByteArray& text) const
+    {
+        QDir().mkpath(QFileInfo(FileName()).path());
+        QFile file(FileName());
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    }
 
 private:
     QTemporaryDir m_dir;

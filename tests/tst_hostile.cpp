@@ -33,8 +33,7 @@ struct Outcome
 };
 
 // A literal with its embedded NUL bytes, all of it and nothing past it.
-template <size_t N>
-QByteArray Bytes(const char (&text)[N])
+template <size_t N> QByteArray Bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
 }
@@ -72,8 +71,8 @@ void TestHostileFiles::hostile_data()
     QTest::newRow("LF") << Make::Text << StateFileText(3700, 0.6) << 2 << 0.6 << 0;
     QTest::newRow("CR") << Make::Text << StateFileText(3700, 0.6, "\r") << 2 << 0.6 << 0;
     QTest::newRow("CRLF") << Make::Text << StateFileText(3700, 0.6, "\r\n") << 2 << 0.6 << 0;
-    QTest::newRow("NUL lines") << Make::Text << Bytes("\0\0\ncpu=3700\n\0\nprog=0.6\n")
-                               << 2 << 0.6 << 0;
+    QTest::newRow("NUL lines") << Make::Text << Bytes("\0\0\ncpu=3700\n\0\nprog=0.6\n") << 2 << 0.6
+                               << 0;
     // The name is the text before '=', NUL included: "\0prog" is not "prog".
     QTest::newRow("NUL before a name")
         << Make::Text << Bytes("cpu=3700\n\0prog=0.6\n") << 0 << 0.5 << 0;

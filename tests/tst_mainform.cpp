@@ -165,11 +165,7 @@ void TestMainForm::storedIntervals()
     QFETCH(int, interval);
     QFETCH(bool, running);
     MainFormFixture fx;
-    QDir().mkpath(QFileInfo(fx.settings->FileName()).path());
-    QFile file(fx.settings->FileName());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nSampleInterval=" + stored + "\n");
-    file.close();
+    QVERIFY(fx.settings->Write("[General]\nSampleInterval=" + stored + "\n"));
     auto form = fx.MakeForm();
     QCOMPARE(form->TimerTrackBar->value(), trackBar);
     QCOMPARE(form->Timer1->interval(), interval);
@@ -181,11 +177,8 @@ void TestMainForm::storedIntervals()
 void TestMainForm::wrongTypeKeepsDefaultAndStartsUp()
 {
     MainFormFixture fx;
-    QDir().mkpath(QFileInfo(fx.settings->FileName()).path());
-    QFile file(fx.settings->FileName());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nSampleInterval=soon\nTimeOptions=1\n[Clients]\nA\\Path=/a/\n");
-    file.close();
+    QVERIFY(fx.settings->Write(
+        "[General]\nSampleInterval=soon\nTimeOptions=1\n[Clients]\nA\\Path=/a/\n"));
     auto form = fx.MakeForm();
     QCOMPARE(form->Timer1->interval(), 30000);
     QCOMPARE(form->RealButton->text(), u"Real Time"_s); // the values after it still load
@@ -197,17 +190,14 @@ void TestMainForm::wrongTypeKeepsDefaultAndStartsUp()
 void TestMainForm::damagedSettingsAreKeptAndToldOnce()
 {
     MainFormFixture fx;
-    QDir().mkpath(QFileInfo(fx.settings->FileName()).path());
-    QFile file(fx.settings->FileName());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General\nStallTime=7\n[Clients]\nA\\Path=/a/\n");
-    file.close();
+    QVERIFY(fx.settings->Write("[General\nStallTime=7\n[Clients]\nA\\Path=/a/\n"));
     {
         auto form = fx.MakeForm();
         QTRY_COMPARE(fx.messages.size(), 1);
-        QVERIFY(fx.messages.at(0).startsWith(u"The settings file could not be read, so it was kept as "_s));
+        QVERIFY(fx.messages.at(0).startsWith(
+            u"The settings file could not be read, so it was kept as "_s));
         QCOMPARE(form->StallTrackBar->value(), 5); // defaults
-        form->close();                              // saving writes a new file beside it
+        form->close();                             // saving writes a new file beside it
     }
     QVERIFY(QFileInfo::exists(fx.settings->FileName()));
     auto again = fx.MakeForm();

@@ -29,13 +29,7 @@ private slots:
     void searchOptionsRoundTrip();
 
 private:
-    void WriteFile(const QByteArray& text)
-    {
-        QFile file(m_settings->FileName());
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
+    void WriteFile(const QByteArray& text) { QVERIFY(m_settings->Write(text)); }
     std::unique_ptr<TestSettings> m_settings;
 };
 

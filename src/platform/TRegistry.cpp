@@ -84,11 +84,6 @@ TRegistry::TRegistry() : m_settings(NewSettings()) {}
 // Changes reach the file here, once per operation, not once per key.
 TRegistry::~TRegistry() = default;
 
-QString TRegistry::FileName()
-{
-    return std::unique_ptr<QSettings>(NewSettings())->fileName();
-}
-
 bool TRegistry::FileReadable(QString* fileName)
 {
     const std::unique_ptr<QSettings> settings(NewSettings());

@@ -56,8 +56,6 @@ public:
     // Names of the current key's subkeys, in the store's order.
     QStringList GetKeyNames() const;
 
-    // The settings file behind the store, for messages.
-    static QString FileName();
     // False when the settings file exists but cannot be read or parsed; fileName receives its
     // name. Only the first look at a file in a run reports a parse error (Qt caches the parse),
     // so ask before anything else reads the store.

@@ -57,8 +57,6 @@ protected:
     // A place where the body may be paused: blocks while a pause is requested.
     void SafePoint();
 
-    const MainThreadLink& MainThread() const { return m_mainThread; }
-
 private:
     void Run();
     void Finish();

@@ -24,8 +24,6 @@ public:
     static int TableRow(const QModelIndex& index) { return index.row() + 1; }
     QModelIndex IndexOfTableRow(int row, int column = 1) const { return index(row - 1, column); }
 
-    ClientTable& Table() const { return m_table; }
-
     // What the state icon of a client row says, for screen readers (the icon has no text).
     std::function<QString(int tableRow)> StateText;
 
