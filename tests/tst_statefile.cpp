@@ -18,6 +18,8 @@ private slots:
     void realFiles_data();
     void realFiles();
     void lines_data();
+    void cpuRange_data();
+    void cpuRange();
     void lines();
     void cutAtEveryByteNeverGivesAWrongValue();
 };
@@ -118,6 +120,33 @@ void TestStateFile::lines_data()
                                << std::optional(0.25);
     QTest::newRow("not UTF-8") << QByteArray("\xff\xfe=\x80\nprog=0.25\n") << true
                                << std::optional(0.25);
+    // Figures no working client writes are failed conversions, not values.
+    QTest::newRow("progress 500 %") << QByteArray("prog=5\n") << true << std::optional<double>();
+    QTest::newRow("negative progress")
+        << QByteArray("prog=-0.1\n") << true << std::optional<double>();
+    QTest::newRow("progress 1e12") << QByteArray("prog=1e12\n") << true << std::optional<double>();
+    QTest::newRow("progress 0") << QByteArray("prog=0\n") << true << std::optional(0.0);
+    QTest::newRow("progress 1") << QByteArray("prog=1.0\n") << true << std::optional(1.0);
+}
+
+void TestStateFile::cpuRange_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::optional<double>>("cpu");
+    QTest::newRow("negative") << QByteArray("cpu=-1\n") << std::optional<double>();
+    QTest::newRow("1e20") << QByteArray("cpu=1e20\n") << std::optional<double>();
+    QTest::newRow("just above 1e9") << QByteArray("cpu=1000000000.5\n") << std::optional<double>();
+    QTest::newRow("1e9") << QByteArray("cpu=1e9\n") << std::optional(1e9);
+    QTest::newRow("tiny") << QByteArray("cpu=1e-300\n") << std::optional(1e-300);
+}
+
+void TestStateFile::cpuRange()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::optional<double>, cpu);
+    const StateFileValues values = ParseStateFile(text);
+    QVERIFY(values.cpu.found);
+    QCOMPARE(values.cpu.number, cpu);
 }
 
 void TestStateFile::lines()

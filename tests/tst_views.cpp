@@ -10,6 +10,7 @@
 #include "TRulerBar.h"
 #include "TSetiPanel.h"
 #include "TTotalsPage.h"
+#include "Statistics.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -20,6 +21,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +47,8 @@ private slots:
     void graphElevenClients();
     void chartHistoryIsBounded();
     void sortOrders();
+    void extremeFiguresOnEveryPage_data();
+    void extremeFiguresOnEveryPage();
 
 private:
     // A client with figures set directly: seconds per work unit = cpu / prog.
@@ -332,6 +337,50 @@ void TestViews::sortOrders()
     QVERIFY(Displays(4).TotalPanel->x() < Displays(1).TotalPanel->x());
     QVERIFY(Displays(1).TotalPanel->x() < Displays(2).TotalPanel->x());
     QCOMPARE(form->Clients.Cell(1, 1), u"beta"_s); // the table keeps its order
+}
+
+void TestViews::extremeFiguresOnEveryPage_data()
+{
+    QTest::addColumn<double>("cpu");
+    QTest::addColumn<double>("real");
+    QTest::addColumn<double>("prog");
+    QTest::newRow("cpu 1e-300") << 1e-300 << 0.0 << 0.5;
+    QTest::newRow("progress 1e-300") << 1.0 << 0.0 << 1e-300;
+    QTest::newRow("largest cpu, tiny progress") << 1e9 << 1e9 << 1e-12;
+    QTest::newRow("real time 1e300") << 3600.0 << 1e300 << 0.5;
+    QTest::newRow("negative real time") << 3600.0 << -5.0 << 0.5;
+    QTest::newRow("progress 1") << 3600.0 << 3600.0 << 1.0;
+    QTest::newRow("denormal progress") << 3600.0 << 3600.0 << 4.9e-324;
+}
+
+// Whatever figures reach a record, every page draws with defined, finite arithmetic (the
+// sanitizer build fails on any overflowing cast) and one odd client never swamps the total.
+void TestViews::extremeFiguresOnEveryPage()
+{
+    QFETCH(double, cpu);
+    QFETCH(double, real);
+    QFETCH(double, prog);
+    Client(u"Normal"_s, 5 * 3600, 0.5);
+    Sample(1).RealSeconds = 5 * 3600;
+    const int odd = Client(u"Odd"_s, cpu, prog);
+    Sample(odd).RealSeconds = real;
+    for (const bool realTime : {false, true}) {
+        form->TimeRadioGroup->SetItemIndex(realTime ? 1 : 0);
+        const double total = form->TotalWorkUnitsPerHour();
+        QVERIFY(std::isfinite(total));
+        QVERIFY(total <= 2 * 3600.0 / Statistics::MinSecondsPerWorkUnit);
+        QVERIFY(std::isfinite(form->LargestSecondsPerWorkUnit()));
+        for (int page = 0; page < 4; ++page) {
+            form->PageControl1->setCurrentIndex(page);
+            form->TabGraphEnter(form->Timer1);
+        }
+        const int PW = form->TabPageOne->byHourPanel->width();
+        for (int row = 1; row <= 2; ++row) {
+            QVERIFY(Displays(row).ProgressBar->width() <= PW);
+            QVERIFY(Displays(row).TotalPanel->width() <= form->TabTotals->width());
+            QVERIFY(!form->Clients.Cell(3, row).startsWith(u'-'));
+        }
+    }
 }
 
 QTEST_MAIN(TestViews)

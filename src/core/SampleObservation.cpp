@@ -1,5 +1,7 @@
 #include "SampleObservation.h"
 
+#include <cmath>
+
 std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime now)
 {
     if (!fileText)
@@ -36,10 +38,13 @@ std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime
         state = 0;
     }
 
-    if (f.StartProgress < f.Progress)
-        f.RealSeconds =
+    f.RealSeconds = 0;
+    if (f.StartProgress < f.Progress) {
+        const double estimate =
             f.Progress * ((now - f.StartTime) * SecondsPerDay / (f.Progress - f.StartProgress));
-    else
-        f.RealSeconds = 0;
+        // A clock set back gives a negative span; that is no estimate at all.
+        if (std::isfinite(estimate) && estimate > 0)
+            f.RealSeconds = estimate;
+    }
     return state;
 }

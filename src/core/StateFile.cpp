@@ -60,6 +60,15 @@ bool MatchesGrammar(const char* p, const char* end)
     return p == end;
 }
 
+// A working client's progress is a fraction and its CPU time on one work unit is hours, not
+// centuries; anything else is a damaged file, and taking it would break every rate.
+bool InClientRange(bool isProgress, double value)
+{
+    if (isProgress)
+        return value >= 0.0 && value <= 1.0;
+    return value >= 0.0 && value <= MaxCpuSeconds;
+}
+
 } // namespace
 
 std::optional<double> ConvertStateNumber(const char* begin, const char* end)
@@ -103,6 +112,8 @@ StateFileValues ParseStateFile(const QByteArray& text)
                 target->found = true;
                 if (complete)
                     target->number = ConvertStateNumber(equals + 1, lineEnd);
+                if (target->number && !InClientRange(target == &values.prog, *target->number))
+                    target->number.reset();
             }
         }
         p = lineEnd;

@@ -20,7 +20,9 @@ struct StateFileValues
 // Finds "prog" and "cpu" in the text of a state.sah: lines end at CR, LF or CR LF; the name is
 // the text before the first '=', compared ignoring case; the first matching line wins. A line
 // that is not ended by a line terminator was cut by a rewrite of the file in progress, so its
-// value never converts.
+// value never converts. Neither does a "prog" outside 0 to 1, or a "cpu" that is negative or
+// above MaxCpuSeconds.
+constexpr double MaxCpuSeconds = 1e9;
 StateFileValues ParseStateFile(const QByteArray& text);
 
 // Converts a decimal number as written in the state file: spaces, optional sign, digits with an

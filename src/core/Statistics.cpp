@@ -2,6 +2,8 @@
 
 #include "ClientTable.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Statistics {
@@ -13,7 +15,10 @@ double TimeOf(const ClientSample& sample, bool realTime)
 
 bool HasValidFigures(const ClientSample& sample, bool realTime)
 {
-    return sample.SampleState != 0 && TimeOf(sample, realTime) != 0 && sample.Progress != 0;
+    if (sample.SampleState == 0 || TimeOf(sample, realTime) == 0 || sample.Progress == 0)
+        return false;
+    const double perWorkUnit = SecondsPerWorkUnit(sample, realTime);
+    return perWorkUnit >= MinSecondsPerWorkUnit && perWorkUnit <= MaxSecondsPerWorkUnit;
 }
 
 double SecondsPerWorkUnit(const ClientSample& sample, bool realTime)
@@ -48,7 +53,9 @@ double TotalWorkUnitsPerHour(const ClientTable& table, bool realTime)
 
 bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes)
 {
-    const long long elapsedMs = std::llround((now - lastChange) * SecondsPerDay * 1000.0);
+    // Held within +-10^15 ms (31,000 years) so the rounding below stays defined for any dates.
+    const double ms = std::clamp((now - lastChange) * SecondsPerDay * 1000.0, -1e15, 1e15);
+    const long long elapsedMs = std::isnan(ms) ? 0 : std::llround(ms);
     return elapsedMs > static_cast<long long>(stallMinutes) * 60000;
 }
 
@@ -56,11 +63,24 @@ QString FormatHours(double seconds)
 {
     // Whole seconds first: (s / 3600 - H) x 60 in floating point loses a minute to rounding on
     // nearly half of all whole minutes (3660 s would read 1:00).
-    const long long whole = static_cast<long long>(std::trunc(seconds));
+    constexpr double Bound = 1e12;
+    const double held = std::isnan(seconds) ? 0.0 : std::clamp(seconds, -Bound, Bound);
+    const long long whole = static_cast<long long>(std::trunc(held));
     const long long hours = whole / 3600;
     const long long minutes = std::llabs(whole % 3600) / 60;
     return QString::number(hours) + (minutes <= 9 ? QStringLiteral(":0") : QStringLiteral(":")) +
            QString::number(minutes);
+}
+
+int TruncToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
 }
 
 } // namespace Statistics

@@ -12,7 +12,13 @@ namespace Statistics {
 
 double TimeOf(const ClientSample& sample, bool realTime);
 
-// Valid figures: the last sample succeeded, and the time and the progress are not 0.
+// Seconds per work unit outside these bounds cannot come from a working client (a work unit
+// takes hours); figures that give them are not valid, so every rate and share stays finite.
+constexpr double MinSecondsPerWorkUnit = 1.0;
+constexpr double MaxSecondsPerWorkUnit = 1e12;
+
+// Valid figures: the last sample succeeded, the time and the progress are not 0, and the
+// seconds per work unit lie within the bounds above.
 bool HasValidFigures(const ClientSample& sample, bool realTime);
 
 // time / Progress; only meaningful with valid figures.
@@ -28,7 +34,11 @@ double TotalWorkUnitsPerHour(const ClientTable& table, bool realTime);
 // milliseconds, so that exactly the threshold is never stalled by a rounding error.
 bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes);
 
-// Hours and minutes, "H:MM", both truncated: 5400 s gives "1:30", 36540 s "10:09".
+// Hours and minutes, "H:MM", both truncated: 5400 s gives "1:30", 36540 s "10:09". Defined for
+// every input: beyond +-10^12 s the figure is held at that bound, NaN reads as 0.
 QString FormatHours(double seconds);
+
+// Truncation toward zero that saturates at the int range instead of overflowing; NaN gives 0.
+int TruncToInt(double value);
 
 } // namespace Statistics

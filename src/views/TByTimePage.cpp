@@ -100,9 +100,9 @@ void TByTimePage::Refresh(const PageFigures& figures)
         if (Statistics::HasValidFigures(p, figures.RealTime)) {
             if (status)
                 status->hide();
-            bar->setGeometry(120, T, static_cast<int>((PW - 140) * t / (p.Progress * M)),
+            bar->setGeometry(120, T, Statistics::TruncToInt((PW - 140) * t / (p.Progress * M)),
                              LineHeight);
-            bar->setValue(static_cast<int>(p.Progress * 100));
+            bar->setValue(Statistics::TruncToInt(p.Progress * 100));
             bar->setAccessibleName(u"Work unit of "_s + name);
             bar->setToolTip(u"Client: "_s + name + u" completed "_s + Statistics::FormatHours(t) +
                             u" of "_s + Statistics::FormatHours(t / p.Progress) +
@@ -135,7 +135,8 @@ void TByTimePage::Refresh(const PageFigures& figures)
     TimeLabel->show();
     StartLabel->show();
     ScaleTrackBar->setGeometry(118, ScaleTrackBar->y(), PW - 135, ScaleTrackBar->height());
-    ScaleTrackBar->setMaximum(M <= 7200 ? static_cast<int>(M) : static_cast<int>(M / 60));
+    ScaleTrackBar->setMaximum(M <= 7200 ? Statistics::TruncToInt(M)
+                                       : Statistics::TruncToInt(M / 60));
     ScaleTrackBar->setTickInterval(60);
     ScaleTrackBar->show();
 }

@@ -133,7 +133,7 @@ void TClientsPage::Refresh(const PageFigures& figures)
             continue;
         const ClientSample& p = *sample;
         m_table.SetCell(2, row,
-                        p.Progress != 0 ? QString::number(static_cast<int>(p.Progress * 100)) + u'%'
+                        p.Progress != 0 ? QString::number(Statistics::TruncToInt(p.Progress * 100)) + u'%'
                                         : u"N/A"_s);
         const double time = Statistics::TimeOf(p, figures.RealTime);
         const bool usable = p.SampleState != 0 && time != 0;

@@ -69,7 +69,7 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
             continue;
         const double t = Statistics::TimeOf(p, figures.RealTime);
         const int S = graph->Scale;
-        const int value = static_cast<int>(((3600.0 / t * p.Progress) / total) * S - 1);
+        const int value = Statistics::TruncToInt(((3600.0 / t * p.Progress) / total) * S - 1);
         if (value <= 0 || value >= S)
             continue;
         if (box->property("Tag").toInt() == 0) {

@@ -93,7 +93,7 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomC
         const double t = Statistics::TimeOf(p, figures.RealTime);
         const double share = 3600.0 / (total * (t / p.Progress));
         const double rate = total * share;
-        const int width = static_cast<int>((W - 20) * share);
+        const int width = Statistics::TruncToInt((W - 20) * share);
         P->setGeometry(x, 40, width, H - 80);
         x += width;
         QFont font = P->font();
@@ -103,7 +103,7 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomC
         P->setText(name.size() * CaptionCharWidth > width ? QString() : name);
         P->setAccessibleName(name); // also when the caption does not fit
         P->setToolTip(u"Client: "_s + name +
-                      QString::asprintf("  %d%% = ", static_cast<int>(share * 100)) +
+                      QString::asprintf("  %d%% = ", Statistics::TruncToInt(share * 100)) +
                       QString::asprintf(" %.2f WU/hour", rate));
         if (p.GraphColor != clNone) {
             P->SetColor(ToQColor(p.GraphColor));
