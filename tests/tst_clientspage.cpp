@@ -16,7 +16,9 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -40,10 +42,21 @@ private slots:
     void headingFollowsTimeBasis();
     void stalledClientBlinksRed();
     void lastColumnTakesTheRest();
+    void recoveredClientTurnsGreenOnScreen();
+    void highlightedRowIsTheCommandsRow();
+    void oneStoredClientIsHighlightedAtStart();
 
 private:
     QString AddClient(const QString& dirName, double cpu, double prog);
     QModelIndex CellIndex(int tableRow, int column) const;
+    // The name in the row the grid highlights, after checking that it is the table's current
+    // row and the only selected one.
+    QString Highlighted() const;
+    void ClickRow(int tableRow);
+    // The name the edit dialog opens with.
+    QString EditedName();
+    // Counts the green and red pixels of a client's icon cell as they are on screen.
+    std::pair<int, int> IconColoursOnScreen(int tableRow);
 
     std::unique_ptr<MainFormFixture> fx;
     std::unique_ptr<TMainForm> form;
@@ -299,6 +312,156 @@ void TestClientsPage::lastColumnTakesTheRest()
     for (int column = 0; column < 5; ++column)
         used += grid->columnWidth(column);
     QCOMPARE(grid->columnWidth(5), grid->viewport()->width() - used);
+}
+
+QString TestClientsPage::Highlighted() const
+{
+    const QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    const int row = form->Clients.CurrentRow();
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    if (grid->currentIndex().row() + 1 != row || selected.size() != 1 ||
+        selected.first().row() + 1 != row)
+        return u"(grid and table disagree)"_s;
+    return form->Clients.Cell(ClientTable::NameColumn, row);
+}
+
+void TestClientsPage::ClickRow(int tableRow)
+{
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(CellIndex(tableRow, 1)).center());
+}
+
+QString TestClientsPage::EditedName()
+{
+    QString opened;
+    fx->execDialog = [&opened](QDialog*) {
+        opened = OKRightDlg->NameEdit->text();
+        return int(QDialog::Rejected);
+    };
+    form->TabSetiClients->ClientEditButton->click();
+    return opened;
+}
+
+void TestClientsPage::highlightedRowIsTheCommandsRow()
+{
+    fx->chosenFile.clear();
+    QCOMPARE(Highlighted(), QString()); // the blank row of an empty list
+    for (const QString& name : {u"Alpha"_s, u"Bravo"_s, u"Charlie"_s}) {
+        const QString dir = fx->MakeClient(name, 3600, 0.5);
+        fx->chosenFile = dir + u"state.sah"_s;
+        form->TabSetiClients->ClientBrowseButton->click();
+        form->Clients.SetCell(ClientTable::NameColumn, form->Clients.ClientCount(), name);
+        QCOMPARE(Highlighted(), name);
+    }
+    ClickRow(1);
+    QCOMPARE(Highlighted(), u"Alpha"_s);
+    form->TabSetiClients->ClientDelButton->click();
+    QCOMPARE(Highlighted(), u"Bravo"_s);
+    QCOMPARE(EditedName(), u"Bravo"_s);
+    ClickRow(1);
+    QCOMPARE(EditedName(), u"Bravo"_s);
+    ClickRow(2);
+    form->TabSetiClients->ClientDelButton->click(); // the last client: the blank row follows
+    QCOMPARE(form->Clients.Cell(1, 1), u"Bravo"_s);
+    QCOMPARE(Highlighted(), QString());
+    ClickRow(1);
+    form->RefreshButton->click();
+    QCOMPARE(Highlighted(), u"Bravo"_s);
+    // A double-click on a Total Work panel makes its client current, here and in the grid.
+    const QString dir = fx->MakeClient(u"Delta"_s, 3600, 0.5);
+    fx->chosenFile = dir + u"state.sah"_s;
+    form->TabSetiClients->ClientBrowseButton->click();
+    QCOMPARE(Highlighted(), u"Client 1"_s);
+    form->Clients.SetCurrentRow(1);
+    QCOMPARE(Highlighted(), u"Bravo"_s);
+    form->TabSetiClients->ClientDelButton->click();
+    QCOMPARE(Highlighted(), u"Client 1"_s);
+    form->TabSetiClients->ClientDelButton->click();
+    QCOMPARE(form->Clients.ClientCount(), 0);
+    QCOMPARE(Highlighted(), QString());
+}
+
+void TestClientsPage::oneStoredClientIsHighlightedAtStart()
+{
+    form.reset(); // takes the edit dialog with it
+    OKRightDlg = nullptr;
+    const QString dir = fx->MakeClient(u"Stored"_s, 3600, 0.5);
+    QVERIFY(fx->settings->Write("[Clients]\nStored\\Path=" + dir.toUtf8() + "\n"));
+    form = fx->MakeForm();
+    OKRightDlg = new TOKRightDlg(form.get());
+    form->SaveCheckBox->setChecked(false);
+    form->show();
+    form->PageControl1->setCurrentIndex(0);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(Highlighted(), u"Stored"_s);
+    QCOMPARE(EditedName(), u"Stored"_s);
+}
+
+std::pair<int, int> TestClientsPage::IconColoursOnScreen(int tableRow)
+{
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    const QRect cell = grid->visualRect(CellIndex(tableRow, 0));
+    const QPoint topLeft = grid->viewport()->mapTo(form.get(), cell.topLeft());
+    // What the window's backing store holds, not a fresh rendering of the widget.
+    const QImage shown = form->screen()
+                             ->grabWindow(form->winId(), topLeft.x(), topLeft.y(), cell.width(),
+                                          cell.height())
+                             .toImage();
+    int green = 0;
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            green += c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+            red += c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+        }
+    }
+    return {green, red};
+}
+
+void TestClientsPage::recoveredClientTurnsGreenOnScreen()
+{
+    form->Timer1->stop();
+    form->Timer2->stop();
+    const QString dir = AddClient(u"flaky"_s, 3600, 0.5);
+    QTRY_COMPARE(int(form->Clients.Sample(1)->SampleState), 2);
+    ClientIconDelegate* icons = form->TabSetiClients->IconDelegate;
+    QTRY_COMPARE(icons->PaintedImage(0), 1);
+    QVERIFY(QFile::remove(dir + u"state.sah"_s));
+    form->RefreshButton->click();
+    QTRY_COMPARE(int(form->Clients.Sample(1)->SampleState), 0);
+    for (int tick = 0; tick < 3; ++tick) // the red phase of the blink
+        form->Timer2Timer();
+    QTRY_COMPARE(icons->PaintedImage(0), 2);
+    QVERIFY(IconColoursOnScreen(1).second > 0);
+
+    MainFormFixture::WriteState(dir, 3700, 0.6);
+    form->RefreshButton->click();
+    QTRY_COMPARE(int(form->Clients.Sample(1)->SampleState), 2);
+    form->Timer2Timer();
+    QTRY_COMPARE(icons->PaintedImage(0), 1);
+    const auto [green, red] = IconColoursOnScreen(1);
+    QVERIFY(green > 10);
+    QCOMPARE(red, 0);
+    // Steadily green: the next ticks draw nothing.
+    int painted = 0;
+    struct PaintCounter : QObject
+    {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } filter(&painted);
+    form->TabSetiClients->ClientStringGrid->viewport()->installEventFilter(&filter);
+    for (int tick = 0; tick < 4; ++tick) {
+        form->Timer2Timer();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(painted, 0);
 }
 
 QTEST_MAIN(TestClientsPage)

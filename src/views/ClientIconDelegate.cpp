@@ -37,9 +37,19 @@ void ClientIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 {
     QStyledItemDelegate::paint(painter, option, index);
     const int image = ImageIndex(ClientTableModel::TableRow(index));
+    const auto row = static_cast<size_t>(index.row());
+    if (row >= m_painted.size())
+        m_painted.resize(row + 1, -1);
+    m_painted[row] = static_cast<signed char>(image);
     if (image == 0)
         return;
     static const QPixmap images[] = {Artwork::SetiImage(0), Artwork::SetiImage(1),
                                      Artwork::SetiImage(2)};
     painter->drawPixmap(option.rect.left() + 4, option.rect.top() + 2, images[image]);
+}
+
+int ClientIconDelegate::PaintedImage(int modelRow) const
+{
+    const auto row = static_cast<size_t>(modelRow);
+    return modelRow >= 0 && row < m_painted.size() ? m_painted[row] : -1;
 }

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <vector>
 
 class ClientTable;
 
@@ -26,8 +27,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+    // The image last painted in a model row's icon cell, or -1 when that row was never painted.
+    int PaintedImage(int modelRow) const;
+
 private:
     const ClientTable& m_table;
     std::function<bool(int)> m_stalled;
     std::function<int()> m_tickCount;
+    mutable std::vector<signed char> m_painted;
 };

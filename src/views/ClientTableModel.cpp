@@ -5,12 +5,22 @@
 ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table)
 {
-    connect(&table, &ClientTable::rowAboutToBeInserted, this,
-            [this](int row) { beginInsertRows(QModelIndex(), row - 1, row - 1); });
-    connect(&table, &ClientTable::rowInserted, this, [this] { endInsertRows(); });
-    connect(&table, &ClientTable::rowAboutToBeRemoved, this,
-            [this](int row) { beginRemoveRows(QModelIndex(), row - 1, row - 1); });
-    connect(&table, &ClientTable::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(&table, &ClientTable::rowAboutToBeInserted, this, [this](int row) {
+        m_rowsChanging = true;
+        beginInsertRows(QModelIndex(), row - 1, row - 1);
+    });
+    connect(&table, &ClientTable::rowInserted, this, [this] {
+        endInsertRows();
+        m_rowsChanging = false;
+    });
+    connect(&table, &ClientTable::rowAboutToBeRemoved, this, [this](int row) {
+        m_rowsChanging = true;
+        beginRemoveRows(QModelIndex(), row - 1, row - 1);
+    });
+    connect(&table, &ClientTable::rowRemoved, this, [this] {
+        endRemoveRows();
+        m_rowsChanging = false;
+    });
     connect(&table, &ClientTable::cellChanged, this, [this](int row, int column) {
         if (row == 0) {
             emit headerDataChanged(Qt::Horizontal, column, column);

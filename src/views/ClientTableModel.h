@@ -24,9 +24,14 @@ public:
     static int TableRow(const QModelIndex& index) { return index.row() + 1; }
     QModelIndex IndexOfTableRow(int row, int column = 1) const { return index(row - 1, column); }
 
+    // True while the table inserts or removes a row: views that follow the table's current row
+    // ignore the moves Qt makes on its own meanwhile.
+    bool RowsChanging() const { return m_rowsChanging; }
+
     // What the state icon of a client row says, for screen readers (the icon has no text).
     std::function<QString(int tableRow)> StateText;
 
 private:
     ClientTable& m_table;
+    bool m_rowsChanging = false;
 };

@@ -72,19 +72,8 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
         ClientStringGrid->setColumnWidth(column, widths[column]);
     ClientStringGrid->viewport()->installEventFilter(this);
     ClientStringGrid->installEventFilter(this);
-    ClientStringGrid->setCurrentIndex(Model->IndexOfTableRow(table.CurrentRow()));
-
     connect(ClientStringGrid, &QTableView::doubleClicked, this, &TClientsPage::gridDoubleClicked);
-    connect(ClientStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    m_table.SetCurrentRow(ClientTableModel::TableRow(current));
-            });
-    connect(&table, &ClientTable::currentRowChanged, this, [this](int row) {
-        const QModelIndex index = Model->IndexOfTableRow(row);
-        if (index.isValid() && ClientStringGrid->currentIndex().row() != index.row())
-            ClientStringGrid->setCurrentIndex(index);
-    });
+    ConnectCurrentRow();
 
     ClientBrowseButton =
         MakeButton(this, u"ClientBrowseButton"_s, u"Add Client"_s, u"Click to add cliets"_s, 25);
@@ -94,6 +83,36 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
                                  u"Click to delete selected client"_s, 25);
     ClientSearhButton =
         MakeButton(this, u"ClientSearhButton"_s, u"Search"_s, u"Seach network for clients"_s, 49);
+}
+
+// The table's current row is what every command acts on; the grid only shows it. While rows
+// come and go, Qt moves its own current index by rules of its own (during a removal it even
+// reports the row that is about to move up), so the grid's moves are ignored then and the grid
+// is put back on the table's row once the change is complete.
+void TClientsPage::ConnectCurrentRow()
+{
+    connect(ClientStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!Model->RowsChanging() && current.isValid())
+                    m_table.SetCurrentRow(ClientTableModel::TableRow(current));
+            });
+    // Connected after the model's own handlers, so these run once the grid has the change.
+    connect(&m_table, &ClientTable::rowInserted, this, &TClientsPage::ShowCurrentRow);
+    connect(&m_table, &ClientTable::rowRemoved, this, &TClientsPage::ShowCurrentRow);
+    connect(&m_table, &ClientTable::currentRowChanged, this, &TClientsPage::ShowCurrentRow);
+    ShowCurrentRow();
+}
+
+void TClientsPage::ShowCurrentRow()
+{
+    const QModelIndex index = Model->IndexOfTableRow(m_table.CurrentRow());
+    if (!index.isValid())
+        return;
+    QItemSelectionModel* selection = ClientStringGrid->selectionModel();
+    if (selection->currentIndex().row() == index.row() && selection->isRowSelected(index.row()))
+        return;
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
 }
 
 void TClientsPage::resizeEvent(QResizeEvent* event)
@@ -142,6 +161,7 @@ void TClientsPage::Refresh(const PageFigures& figures)
         m_table.SetCell(4, row, QString::number(p.WorkUnitsSeen));
     }
     m_table.SetCell(3, 0, figures.RealTime ? u"~Hrs"_s : u"Hours"_s);
+    RepaintIcons();
 }
 
 void TClientsPage::RepaintIcons()
@@ -149,18 +169,20 @@ void TClientsPage::RepaintIcons()
     QWidget* viewport = ClientStringGrid->viewport();
     if (!ClientStringGrid->isVisible())
         return;
-    // Only a red icon blinks: with every visible client green there is nothing to repaint.
+    // Only cells whose picture must change are repainted: a blinking dish, and a dish that turns
+    // green or red. With every visible client steadily green nothing is drawn at all.
     const int first = std::max(0, ClientStringGrid->rowAt(0));
     int last = ClientStringGrid->rowAt(viewport->height() - 1);
     if (last < 0)
         last = Model->rowCount() - 1;
-    bool blinking = false;
-    for (int row = first; row <= last && !blinking; ++row) {
+    const int left = ClientStringGrid->columnViewportPosition(0);
+    const int width = ClientStringGrid->columnWidth(0);
+    for (int row = first; row <= last; ++row) {
         const int tableRow = row + 1;
-        blinking = m_table.Sample(tableRow) && IconDelegate->ImageIndex(tableRow) != 1;
+        if (!m_table.Sample(tableRow) ||
+            IconDelegate->PaintedImage(row) == IconDelegate->ImageIndex(tableRow))
+            continue;
+        viewport->update(QRect(left, ClientStringGrid->rowViewportPosition(row), width,
+                               ClientStringGrid->rowHeight(row)));
     }
-    if (!blinking)
-        return;
-    viewport->update(QRect(ClientStringGrid->columnViewportPosition(0), 0,
-                           ClientStringGrid->columnWidth(0), viewport->height()));
 }

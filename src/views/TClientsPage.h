@@ -33,7 +33,7 @@ public:
 
     // Rewrites the figures of every client row, the "Hours"/"~Hrs" heading and column 5's width.
     void Refresh(const PageFigures& figures);
-    // Repaints only what blinks: the icon column.
+    // Repaints the icon cells whose picture must change (a blink, a client turning green or red).
     void RepaintIcons();
 
 signals:
@@ -46,5 +46,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ConnectCurrentRow();
+    // Puts the grid's current index and selection on the table's current row.
+    void ShowCurrentRow();
+
     ClientTable& m_table;
 };
