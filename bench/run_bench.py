@@ -5,7 +5,8 @@
    longest stall of the main thread's event loop during the pass (bench_sampling).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
    CPU % of one core over a minute, and resident memory; 100 clients, and memory with 1,000.
-3. Time from process start to the main window shown, with 100 clients.
+3. Time from process start to the main window shown, and from SIGTERM to the end of the process
+   (which saves the client list), with 100, 1,000 and 20,000 clients.
 """
 import argparse
 import os
@@ -125,17 +126,27 @@ def main():
         config100 = make_clients(simulator, work, 100)
         config1000 = make_clients(simulator, work, 1000)
 
-        print("\n== Start-up to main window shown (100 clients) ==", flush=True)
-        times = []
-        for _ in range(args.runs):
-            process, window, seconds = start_program(vantorel, fresh_config(config100, work), env)
-            stop(process)
-            if window is None:
-                print("the main window never showed")
-                return 1
-            times.append(seconds * 1000)
-        print(f"median {statistics.median(times):.0f} ms (runs: "
-              + ", ".join(f"{t:.0f}" for t in times) + "); target 300 ms")
+        configs = {100: config100, 1000: config1000,
+                   20000: make_clients(simulator, work, 20000)}
+        for count, config in configs.items():
+            print(f"\n== Start-up to main window shown, and exit, {count} clients ==", flush=True)
+            starts, exits = [], []
+            for _ in range(args.runs if count < 20000 else max(1, args.runs // 2)):
+                process, window, seconds = start_program(vantorel, fresh_config(config, work), env)
+                if window is None:
+                    stop(process)
+                    print("the main window never showed")
+                    return 1
+                time.sleep(1)  # past the first sampling pass
+                exit_started = time.perf_counter()
+                stop(process)
+                starts.append(seconds * 1000)
+                exits.append((time.perf_counter() - exit_started) * 1000)
+            target = {100: "300 ms", 1000: "300 ms", 20000: "a few seconds"}[count]
+            print(f"start median {statistics.median(starts):.0f} ms (runs: "
+                  + ", ".join(f"{t:.0f}" for t in starts) + f"); target {target}")
+            print(f"exit (SIGTERM to end, with the save) median {statistics.median(exits):.0f} ms "
+                  "(runs: " + ", ".join(f"{t:.0f}" for t in exits) + f"); target {target}")
 
         for count, config in ((100, config100), (1000, config1000)):
             print(f"\n== Idle on the SETI Clients page, {count} clients, "

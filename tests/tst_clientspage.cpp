@@ -43,6 +43,7 @@ private slots:
     void stalledClientBlinksRed();
     void lastColumnTakesTheRest();
     void recoveredClientTurnsGreenOnScreen();
+    void figuresAreNeverCut();
     void highlightedRowIsTheCommandsRow();
     void oneStoredClientIsHighlightedAtStart();
 
@@ -462,6 +463,30 @@ void TestClientsPage::recoveredClientTurnsGreenOnScreen()
         QCoreApplication::processEvents();
     }
     QCOMPARE(painted, 0);
+}
+
+void TestClientsPage::figuresAreNeverCut()
+{
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    AddClient(u"long"_s, 14 * 3600 + 47 * 60, 0.995); // "99%", "14:47"
+    form->Clients.Sample(1)->WorkUnitsSeen = 12345;
+    QTRY_COMPARE(form->Clients.Cell(3, 1), u"14:47"_s);
+    form->TabSetiClientsEnter();
+    for (int column = 2; column <= 4; ++column) {
+        QVERIFY2(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column) <=
+                     grid->columnWidth(column),
+                 qPrintable(form->Clients.Cell(column, 1)));
+        QVERIFY2(grid->horizontalHeader()->sectionSizeHint(column) <= grid->columnWidth(column),
+                 qPrintable(form->Clients.Cell(column, 0)));
+    }
+    QCOMPARE(grid->columnWidth(1), 70); // the name keeps its designed width
+
+    // 20,000 clients: the count panel shows its number whole.
+    for (int n = 0; n < 20000 - 1; ++n)
+        form->Clients.AddClientRow(u"c"_s + QString::number(n), u"/nowhere/"_s + QString::number(n) + u'/');
+    QLabel* panel = form->StatusPanel0;
+    QCOMPARE(panel->text(), u"Clients: 20000"_s);
+    QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width());
 }
 
 QTEST_MAIN(TestClientsPage)

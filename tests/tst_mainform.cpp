@@ -249,7 +249,9 @@ void TestMainForm::overlapWarningAndHungShareLimit()
     QCOMPARE(fx.messages, QStringList{u"3 sample threads not finished - set sample rate longer"_s});
     QCOMPARE(form->SamplerCount, 6);
     // A share that never answers: each client stops at three samplers, passes go on.
+    QTRY_COMPARE(fx.BlockedReads(), 6);
     form->RefreshButton->click();
+    QTRY_COMPARE(fx.BlockedReads(), 9);
     form->RefreshButton->click();
     QCOMPARE(form->SamplerCount, 9);
     QCOMPARE(fx.messages.last(), u"9 sample threads not finished - set sample rate longer"_s);
@@ -259,6 +261,12 @@ void TestMainForm::overlapWarningAndHungShareLimit()
     QCOMPARE(form->Clients.Sample(1)->SamplersAlive, 0);
     form->RefreshButton->click(); // the client is sampled again once its samplers are back
     QCOMPARE(form->SamplerCount, 3);
+    QTRY_COMPARE(form->SamplerCount, 0);
+    // Overload: a client whose last sampler still waits for a thread gets no second one.
+    form->Clients.Sample(2)->LastSamplerStarted = std::make_shared<std::atomic<bool>>(false);
+    form->RefreshButton->click();
+    QCOMPARE(form->Clients.Sample(2)->SamplersAlive, 0);
+    QCOMPARE(form->SamplerCount, 2);
     QTRY_COMPARE(form->SamplerCount, 0);
 }
 

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <thread>
+
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -56,6 +58,8 @@ private slots:
     void shutdownReleasesThreadInSynchronize();
     void shutdownDuringRunningRoutineKeepsCallerBlocked();
     void hungJobsDoNotHoldUpTheQueue();
+    void overloadAddsNoThreads();
+    void stuckJobsAddABoundedNumberOfThreads();
 };
 
 void TestThreadFacility::objectIsSetUpBeforeExecute()
@@ -309,6 +313,55 @@ void TestThreadFacility::hungJobsDoNotHoldUpTheQueue()
     }
     release.notify_all();
     QTRY_COMPARE(stuck.load(), 0); // nothing of this stack is in use when it goes
+}
+
+void TestThreadFacility::overloadAddsNoThreads()
+{
+    // Far more short jobs than threads: the queue grows, the threads do not.
+    auto pool = WorkerPool::Create();
+    std::atomic<int> done{0};
+    std::atomic<int> mostThreads{0};
+    const int jobs = 10 * pool->Cap();
+    for (int i = 0; i < jobs; ++i) {
+        pool->Run(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a slow read
+                mostThreads = std::max(mostThreads.load(), pool->Threads());
+                ++done;
+            },
+            tpLowest);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done.load(), jobs, 30000);
+    QCOMPARE(mostThreads.load(), pool->Cap());
+}
+
+void TestThreadFacility::stuckJobsAddABoundedNumberOfThreads()
+{
+    auto pool = WorkerPool::Create();
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    std::atomic<int> running{0};
+    const int stuckJobs = pool->Cap() + 2 * WorkerPool::MaxExtraThreads;
+    for (int i = 0; i < stuckJobs; ++i) {
+        pool->Run(
+            [&] {
+                ++running;
+                std::unique_lock<std::mutex> lock(mutex);
+                release.wait(lock, [&] { return released; });
+                --running;
+            },
+            tpLowest);
+    }
+    QTRY_COMPARE(running.load(), pool->Cap() + WorkerPool::MaxExtraThreads);
+    QCOMPARE(pool->Threads(), pool->Cap() + WorkerPool::MaxExtraThreads);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    QTRY_COMPARE(running.load(), 0);
+    QTRY_COMPARE(pool->Threads(), pool->Cap()); // the extra threads end with their jobs
 }
 
 QTEST_GUILESS_MAIN(TestThreadFacility)

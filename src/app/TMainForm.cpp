@@ -101,7 +101,10 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     connect(m_signals, &TerminationSignals::terminationRequested, this, [this] { close(); });
     // Logging out: the session asks the program to save its data before it is ended.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { FormClose(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_quitting = true; // the loop has ended: nothing can stay open any more
+        FormClose();
+    });
 
     FormCreate();
 }
@@ -215,8 +218,13 @@ void TMainForm::BuildStatusBar()
 
 void TMainForm::ConnectHandlers()
 {
-    connect(&Clients, &ClientTable::clientCountChanged, this,
-            [this](int count) { StatusPanel0->setText(u"Clients: "_s + QString::number(count)); });
+    connect(&Clients, &ClientTable::clientCountChanged, this, [this](int count) {
+        StatusPanel0->setText(u"Clients: "_s + QString::number(count));
+        // The designed 70 pixels hold three digits; the panel grows for more.
+        const int needed = StatusPanel0->fontMetrics().horizontalAdvance(StatusPanel0->text()) +
+                           2 * StatusPanel0->frameWidth() + 2 * StatusPanel0->margin() + 6;
+        StatusPanel0->setFixedWidth(std::max(70, needed));
+    });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(RefreshButton, &QPushButton::clicked, this, [this] { Timer1Timer(RefreshButton); });
@@ -295,21 +303,31 @@ void TMainForm::LoadSettings()
         TimeRadioGroup->SetItemIndex(*options.TimeOptions);
     if (options.StallTime)
         StallTrackBar->setValue(std::clamp(*options.StallTime, 0, 30));
-    for (const StoredClient& client : SettingsStore::LoadClients())
-        Clients.AddClientRow(client.name, client.path);
+    QStringList leftOut;
+    for (const StoredClient& client : SettingsStore::LoadClients(&leftOut))
+        Clients.AddClientRow(client.name, client.path, client.color);
+    if (!leftOut.isEmpty()) {
+        const QString copy = SettingsStore::KeepCopyOfFile();
+        const QString text =
+            u"The stored location of %1 is not valid text, so it was left out; the settings file "
+            "as it was is kept as %2."_s.arg(leftOut.join(u", "_s), copy);
+        QTimer::singleShot(0, this, [this, text] { ShowMessage(text); });
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    FormClose();
-    event->accept();
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
-void TMainForm::FormClose()
+bool TMainForm::FormClose()
 {
     if (m_closed)
-        return;
-    m_closed = true;
+        return true;
+    const bool timersRan = Timer1->isActive();
     Timer1->stop();
     Timer2->stop();
     if (SaveCheckBox->isChecked() && m_settingsWritable) {
@@ -319,11 +337,22 @@ void TMainForm::FormClose()
         options.SortOptions = SortRadioGroup->ItemIndex();
         options.TimeOptions = TimeRadioGroup->ItemIndex();
         options.StallTime = StallTrackBar->value();
-        SettingsStore::SaveOptionsAndClients(options, Clients);
+        const QString failure = SettingsStore::SaveOptionsAndClients(options, Clients);
+        // Closing now would lose the changes without a word: the window stays, as it was.
+        if (!failure.isEmpty() && !m_quitting) {
+            if (timersRan) {
+                Timer1->start();
+                Timer2->start();
+            }
+            ShowMessage(failure);
+            return false;
+        }
     }
+    m_closed = true;
     // Samplers still at work are released; their results are dropped.
     Dispatcher.Shutdown();
     emit closed();
+    return true;
 }
 
 void TMainForm::ShowMessage(const QString& text)

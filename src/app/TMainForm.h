@@ -148,7 +148,9 @@ private:
     void ConnectHandlers();
     void FormCreate();
     void LoadSettings();
-    void FormClose();
+    // Stops the timers and saves; false when the settings could not be written and the window
+    // stays open (the user has been told where).
+    bool FormClose();
     void RefreshShowingPage(QObject* sender);
     void ScheduleSamplerRefresh();
     void ShowMessage(const QString& text);
@@ -158,6 +160,7 @@ private:
     TerminationSignals* m_signals = nullptr;
     std::minstd_rand m_random;
     bool m_closed = false;
+    bool m_quitting = false;
     bool m_samplerRefreshPending = false;
     // False when an unreadable settings file could not be set aside: it must not be overwritten.
     bool m_settingsWritable = true;

@@ -24,13 +24,15 @@ void TMainForm::Timer1Timer(QObject* sender)
         }
         for (int row = 1; row <= Clients.ClientCount(); ++row) {
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
-            if (!sample || sample->SamplersAlive >= MaxSamplersPerClient)
+            if (!sample || sample->SamplersAlive >= MaxSamplersPerClient ||
+                (sample->LastSamplerStarted && !*sample->LastSamplerStarted))
                 continue;
             auto* sampler =
                 new GetSamples(Dispatcher.Link(), sample,
                                Clients.Cell(ClientTable::LocationColumn, row) + u"state.sah"_s,
                                Services.Reader, Services.Now);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
+            sample->LastSamplerStarted = sampler->Started;
             ++sample->SamplersAlive;
             ++SamplerCount;
             sampler->Start();

@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -46,4 +47,7 @@ struct ClientSample : SampleFigures
     bool Deleted = false;
     // Samplers created for this record and not yet ended.
     int SamplersAlive = 0;
+    // Whether the newest sampler of this record has begun its read. Under overload a pass must
+    // not queue another read for a client whose last one is still waiting for a thread.
+    std::shared_ptr<const std::atomic<bool>> LastSamplerStarted;
 };

@@ -11,6 +11,28 @@ ClientTable::ClientTable() : Now(SystemNow)
                                u"Hours"_s, u"WU"_s,   u"Location"_s};
     for (int column = 0; column < ColumnCount; ++column)
         m_rows[0].cells[column] = headers[column];
+    CountRow(m_rows[0], 1);
+    CountRow(m_rows[1], 1);
+}
+
+void ClientTable::CountCell(int column, const QString& text, int delta)
+{
+    QHash<QString, int>* counts = column == NameColumn       ? &m_nameCount
+                                  : column == LocationColumn ? &m_pathCount
+                                                             : nullptr;
+    if (!counts)
+        return;
+    const QString key = text.toCaseFolded();
+    int& count = (*counts)[key];
+    count += delta;
+    if (count <= 0)
+        counts->remove(key);
+}
+
+void ClientTable::CountRow(const Row& row, int delta)
+{
+    CountCell(NameColumn, row.cells[NameColumn], delta);
+    CountCell(LocationColumn, row.cells[LocationColumn], delta);
 }
 
 ClientTable::~ClientTable()
@@ -36,7 +58,9 @@ void ClientTable::SetCell(int column, int row, const QString& text)
     QString& cell = m_rows[row].cells[column];
     if (cell == text)
         return;
+    CountCell(column, cell, -1);
     cell = text;
+    CountCell(column, cell, 1);
     emit cellChanged(row, column);
 }
 
@@ -59,7 +83,8 @@ void ClientTable::SetCurrentRow(int row)
     emit currentRowChanged(row);
 }
 
-void ClientTable::AddClientRow(const QString& name, const QString& directory)
+void ClientTable::AddClientRow(const QString& name, const QString& directory,
+                               std::optional<TColor> storedColor)
 {
     const int row = ClientCount() + 1; // the old blank row's place
     QString base = name;
@@ -76,12 +101,16 @@ void ClientTable::AddClientRow(const QString& name, const QString& directory)
     ClientSample& sample = *added.sample;
     if (MakeSampleDisplays)
         sample.Displays = MakeSampleDisplays(sample);
-    sample.GraphColor = ReadClientColor ? ReadClientColor(unique) : clNone;
+    if (storedColor)
+        sample.GraphColor = *storedColor;
+    else
+        sample.GraphColor = ReadClientColor ? ReadClientColor(unique) : clNone;
     sample.LastChangeTime = Now();
     if (MakeStatusLabel)
         added.statusLabel = MakeStatusLabel();
 
     emit rowAboutToBeInserted(row);
+    CountRow(added, 1);
     m_rows.insert(m_rows.begin() + row, std::move(added));
     emit rowInserted(row);
     SetCurrentRow(row);
@@ -90,21 +119,12 @@ void ClientTable::AddClientRow(const QString& name, const QString& directory)
 
 bool ClientTable::ClientNameUsed(const QString& name) const
 {
-    for (const Row& row : m_rows) {
-        if (row.cells[NameColumn].compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return m_nameCount.contains(name.toCaseFolded());
 }
 
 bool ClientTable::ClientPathUsed(const QString& path) const
 {
-    const QString directory = DirectoryPart(ExpandPath(path));
-    for (const Row& row : m_rows) {
-        if (row.cells[LocationColumn].compare(directory, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return m_pathCount.contains(DirectoryPart(ExpandPath(path)).toCaseFolded());
 }
 
 int ClientTable::RowOfSample(const ClientSample* sample) const
@@ -134,13 +154,14 @@ void ClientTable::ClientDelButtonClick()
 {
     const int row = m_currentRow;
     if (ClientCount() > 0 && row >= 1 && row <= ClientCount()) {
-        emit rowAboutToBeRemoved(row);
+        emit rowsAboutToBeRemoved(row, row);
         Row removed = std::move(m_rows[row]);
         m_rows.erase(m_rows.begin() + row);
+        CountRow(removed, -1);
         if (removed.sample)
             ReleaseRecord(*removed.sample);
         removed.statusLabel.reset();
-        emit rowRemoved(row);
+        emit rowsRemoved(row, row);
         if (m_currentRow >= RowCount())
             SetCurrentRow(RowCount() - 1);
     }
@@ -149,8 +170,21 @@ void ClientTable::ClientDelButtonClick()
 
 void ClientTable::RemoveAllRows()
 {
-    while (ClientCount() > 0) {
-        SetCurrentRow(ClientCount());
-        ClientDelButtonClick();
+    const int last = ClientCount();
+    if (last == 0)
+        return;
+    emit rowsAboutToBeRemoved(1, last);
+    // Released in the order added: display objects then leave their parents' child lists from
+    // the front, which costs nothing per object.
+    for (int row = 1; row <= last; ++row) {
+        Row& removed = m_rows[row];
+        CountRow(removed, -1);
+        if (removed.sample)
+            ReleaseRecord(*removed.sample);
+        removed.statusLabel.reset();
     }
+    m_rows.erase(m_rows.begin() + 1, m_rows.begin() + 1 + last);
+    emit rowsRemoved(1, last);
+    SetCurrentRow(1);
+    emit clientCountChanged(0);
 }

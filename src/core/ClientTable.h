@@ -2,12 +2,14 @@
 
 #include "ClientSample.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The list of monitored clients, kept as the design's grid: row 0 is the header, rows 1..N the
@@ -44,7 +46,10 @@ public:
 
     // Appends a client and makes it the current row. An empty name asks for a default: the
     // server of a network path, else "Client 1"; a name in use gets " 1", " 2", ... appended.
-    void AddClientRow(const QString& name, const QString& directory);
+    // storedColor is the colour already read with the client's stored entry; without it the
+    // colour comes from ReadClientColor of the final name.
+    void AddClientRow(const QString& name, const QString& directory,
+                      std::optional<TColor> storedColor = std::nullopt);
     // True if any row's name cell, header and blank row included, equals name ignoring case.
     bool ClientNameUsed(const QString& name) const;
     // True if the directory part of path, after expansion, equals a row's directory ignoring
@@ -55,14 +60,14 @@ public:
     QString NameOfSample(const ClientSample* sample) const;
     // Deletes the current row if it is a client row; rows below move up.
     void ClientDelButtonClick();
-    // Deletes every client row.
+    // Deletes every client row at once; row 1, then blank, becomes the current row.
     void RemoveAllRows();
 
 signals:
     void rowAboutToBeInserted(int row);
     void rowInserted(int row);
-    void rowAboutToBeRemoved(int row);
-    void rowRemoved(int row);
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
     void cellChanged(int row, int column);
     void clientCountChanged(int count);
     void currentRowChanged(int row);
@@ -75,7 +80,13 @@ private:
         std::unique_ptr<CellObject> statusLabel;
     };
     static void ReleaseRecord(ClientSample& sample);
+    // Keeps the counts of names and directories, folded to one letter case, in step with the
+    // cells, so that the "already used" tests do not walk every row.
+    void CountCell(int column, const QString& text, int delta);
+    void CountRow(const Row& row, int delta);
 
     std::vector<Row> m_rows;
+    QHash<QString, int> m_nameCount;
+    QHash<QString, int> m_pathCount;
     int m_currentRow = 1;
 };

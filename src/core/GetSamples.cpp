@@ -2,15 +2,22 @@
 
 #include "SampleObservation.h"
 
+#include <QDir>
+
 FileReadResult ReadStateFile(const QString& path)
 {
+    // A location that is not absolute would be read against whatever folder the program was
+    // started in, which is never the client the user meant.
+    if (!QDir::isAbsolutePath(path))
+        return {FileReadResult::Missing, {}};
     return ReadWholeFile(path, MaxStateFileBytes);
 }
 
 GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
                        QString stateFileName, StateFileReader reader, Clock clock)
     : TThread(std::move(mainThread)), Sample(std::move(sample)),
-      StateFileName(std::move(stateFileName)), m_reader(std::move(reader)),
+      StateFileName(std::move(stateFileName)), Started(std::make_shared<std::atomic<bool>>(false)),
+      m_started(std::const_pointer_cast<std::atomic<bool>>(Started)), m_reader(std::move(reader)),
       m_clock(std::move(clock)), m_figures(*Sample)
 {
     Sample->Busy = 1;
@@ -20,6 +27,7 @@ GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> 
 
 void GetSamples::Execute()
 {
+    *m_started = true;
     const FileReadResult file = m_reader(StateFileName);
     const bool read = file.status == FileReadResult::Ok;
     SampleState = ApplySample(m_figures, read ? &file.data : nullptr, m_clock());

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 
@@ -16,7 +18,8 @@ using StateFileReader = std::function<FileReadResult(const QString& path)>;
 // Real state files are about 4 KB; anything past this is not one.
 constexpr qint64 MaxStateFileBytes = 1024 * 1024;
 
-// The default reader: one read of the whole file, capped at MaxStateFileBytes.
+// The default reader: one read of the whole file, capped at MaxStateFileBytes. A path that is
+// not absolute fails without being read.
 FileReadResult ReadStateFile(const QString& path);
 
 // Takes one sample of one client on a thread of its own: reads its state.sah, updates a private
@@ -31,6 +34,9 @@ public:
 
     const std::shared_ptr<ClientSample> Sample;
     const QString StateFileName;
+    // Set when the sampler begins its read. Shared, so that the main thread can still look after
+    // the sampler has freed itself.
+    const std::shared_ptr<const std::atomic<bool>> Started;
 
 protected:
     void Execute() override;
@@ -38,6 +44,7 @@ protected:
 private:
     void WriteBack();
 
+    const std::shared_ptr<std::atomic<bool>> m_started;
     const StateFileReader m_reader;
     const Clock m_clock;
     std::uint8_t SampleState = 0;

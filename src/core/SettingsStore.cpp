@@ -47,6 +47,23 @@ std::optional<QString> ReadString(const TRegistry& r, const QString& name)
 {
     return ReadIfPresent<QString>(r, name, [&](const QString& n) { return r.ReadString(n); });
 }
+// The settings file is lines of "[group]", "name=value", comments and blank lines. Qt's reader
+// passes over almost anything, so a file of other bytes would load as empty settings and be
+// overwritten at exit; such a file is not ours to overwrite.
+bool LooksLikeSettings(const QByteArray& text)
+{
+    if (text.contains('\0'))
+        return false;
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& untrimmed : lines) {
+        const QByteArray line = untrimmed.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[') ? !line.endsWith(']') : !line.contains('='))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 namespace SettingsStore {
@@ -66,19 +83,28 @@ StoredOptions LoadOptions()
     return options;
 }
 
-std::vector<StoredClient> LoadClients()
+std::vector<StoredClient> LoadClients(QStringList* leftOut)
 {
     std::vector<StoredClient> clients;
     TRegistry registry;
     if (!registry.OpenKey(ClientsKey(), false))
         return clients;
     const QStringList names = registry.GetKeyNames();
+    clients.reserve(static_cast<size_t>(names.size()));
     for (const QString& name : names) {
-        if (!registry.OpenKey(ClientKey(name), false))
+        if (!registry.OpenKeyExactly(ClientKey(name)))
             continue;
         const std::optional<QString> path = ReadString(registry, u"Path"_s);
-        if (path)
-            clients.push_back({name, *path});
+        if (!path)
+            continue;
+        // Bytes that are not UTF-8 arrive as replacement characters; the directory they named
+        // cannot be reached or saved back from that text.
+        if (path->contains(QChar::ReplacementCharacter)) {
+            if (leftOut)
+                leftOut->append(name);
+            continue;
+        }
+        clients.push_back({name, *path, ReadInt(registry, u"Color"_s).value_or(clNone)});
     }
     registry.CloseKey();
     return clients;
@@ -94,7 +120,7 @@ TColor ReadClientColor(const QString& name)
     return color.value_or(clNone);
 }
 
-void SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
+QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
 {
     TRegistry registry;
     if (registry.OpenKey(TRegistry::MainKey(), true)) {
@@ -106,21 +132,26 @@ void SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
         registry.CloseKey();
     }
     registry.DeleteKey(ClientsKey());
-    while (table.ClientCount() > 0) {
-        table.SetCurrentRow(1);
-        const auto& sample = table.Sample(1);
+    for (int row = 1; row <= table.ClientCount(); ++row) {
+        const auto& sample = table.Sample(row);
         try {
-            if (registry.OpenKey(ClientKey(table.Cell(ClientTable::NameColumn, 1)), true)) {
-                registry.WriteString(u"Path"_s, table.Cell(ClientTable::LocationColumn, 1));
+            if (registry.OpenKey(ClientKey(table.Cell(ClientTable::NameColumn, row)), true)) {
+                registry.WriteString(u"Path"_s, table.Cell(ClientTable::LocationColumn, row));
                 registry.WriteInteger(u"Color"_s, sample ? sample->GraphColor : clNone);
                 registry.CloseKey();
             }
         } catch (const std::exception&) {
-            // The row goes all the same; the next client is still saved.
+            // This client is not saved; the next one still is.
         }
-        table.ClientDelButtonClick();
     }
     registry.CloseKey();
+    if (!registry.Flush()) {
+        return u"Vantorel could not write its settings to %1, so your changes are not saved; "
+               "make room or allow writing there, then close again."_s.arg(
+                   TRegistry::FileName());
+    }
+    table.RemoveAllRows();
+    return QString();
 }
 
 SearchOptions LoadSearchOptions()
@@ -163,7 +194,8 @@ QString SetAsideUnreadableFile()
     QFile file(fileName);
     if (!file.exists())
         return QString();
-    const bool unreadable = !parsed || !file.open(QIODevice::ReadOnly);
+    const bool unreadable =
+        !parsed || !file.open(QIODevice::ReadOnly) || !LooksLikeSettings(file.readAll());
     file.close();
     if (!unreadable)
         return QString();
@@ -175,6 +207,14 @@ QString SetAsideUnreadableFile()
     }
     return u"The settings file could not be read, so it was kept as %1 and Vantorel started "
            "with default settings."_s.arg(keptAs);
+}
+
+QString KeepCopyOfFile()
+{
+    const QString fileName = TRegistry::FileName();
+    const QString copy =
+        fileName + u".kept-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    return QFile::copy(fileName, copy) ? copy : QString();
 }
 
 } // namespace SettingsStore

@@ -26,6 +26,7 @@ struct StoredClient
 {
     QString name;
     QString path;
+    TColor color = clNone;
 };
 
 struct SearchOptions
@@ -50,15 +51,20 @@ struct OptionsToSave
 namespace SettingsStore {
 
 StoredOptions LoadOptions();
-// The clients in the store's order; subkeys without a usable "Path" are skipped.
-std::vector<StoredClient> LoadClients();
+// The clients in the store's order, each subkey with its own values even where names differ
+// only in letter case; subkeys without a usable "Path" are skipped. A "Path" that was not valid
+// UTF-8 in the file cannot be kept as it was: such a client is left out and its name added to
+// leftOut, when given.
+std::vector<StoredClient> LoadClients(QStringList* leftOut = nullptr);
 // The client's "Color", or clNone when it has no key or no usable value.
 TColor ReadClientColor(const QString& name);
 
-// Writes the options, then replaces the stored client list by the table's rows, deleting each
-// row once written (the table is empty afterwards). A client whose key cannot be written is
-// still deleted, so one failure does not stop the others.
-void SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table);
+// Writes the options, then replaces the stored client list by the table's rows; a client whose
+// key cannot be written does not stop the others. Returns an empty text when everything reached
+// the file, and the rows are then deleted (the table is empty afterwards). Otherwise returns one
+// sentence for the user saying where the settings could not be written, and the table is left
+// as it was.
+QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table);
 
 SearchOptions LoadSearchOptions();
 void SaveSearchOptions(qint32 threadCount, const QString& searchFileName, bool stopSearchOnFind);
@@ -66,9 +72,13 @@ void SaveSearchOptions(qint32 threadCount, const QString& searchFileName, bool s
 // The product's web page address: the stored "WebPage" value, or the default.
 QString WebPageAddress();
 
-// When the settings file exists but cannot be read (damaged, no permission), moves it aside under
-// a new name in the same folder so that nothing overwrites it, and returns one sentence for the
-// user saying where it was kept. Returns an empty text when the file is fine or absent.
+// When the settings file exists but cannot be read as this program's settings (damaged, not
+// text, no permission), moves it aside under a new name in the same folder so that nothing
+// overwrites it, and returns one sentence for the user saying where it was kept. Returns an
+// empty text when the file is fine or absent.
 QString SetAsideUnreadableFile();
+
+// Copies the settings file, as it is, beside itself; returns the copy's name or an empty text.
+QString KeepCopyOfFile();
 
 } // namespace SettingsStore

@@ -91,6 +91,12 @@ bool TRegistry::FileReadable(QString* fileName)
     return settings->status() == QSettings::NoError;
 }
 
+QString TRegistry::FileName()
+{
+    const std::unique_ptr<QSettings> settings(NewSettings());
+    return settings->fileName();
+}
+
 QString TRegistry::KeyPath(const QStringList& namesBelowMainKey)
 {
     QString path = MainKey();
@@ -99,7 +105,26 @@ QString TRegistry::KeyPath(const QStringList& namesBelowMainKey)
     return path;
 }
 
-bool TRegistry::Resolve(const QString& path, bool create, QString* group) const
+TRegistry::Children& TRegistry::ChildrenOf(const QString& group) const
+{
+    const auto found = m_children.find(group);
+    if (found != m_children.end())
+        return *found;
+    Children children;
+    m_settings->beginGroup(group);
+    const QStringList stored = m_settings->childGroups();
+    m_settings->endGroup();
+    for (const QString& name : stored) {
+        const QString decoded = DecodeKeyName(name);
+        children.byName.insert(decoded, name);
+        const QString folded = decoded.toCaseFolded();
+        if (!children.byFoldedName.contains(folded))
+            children.byFoldedName.insert(folded, name);
+    }
+    return *m_children.insert(group, std::move(children));
+}
+
+bool TRegistry::Resolve(const QString& path, bool create, Match match, QString* group) const
 {
     QStringList names = SplitPath(path);
     const QStringList main = SplitPath(MainKey());
@@ -112,22 +137,17 @@ bool TRegistry::Resolve(const QString& path, bool create, QString* group) const
     names = names.mid(main.size());
     QString resolved;
     for (const QString& name : names) {
-        m_settings->beginGroup(resolved);
-        const QStringList existing = m_settings->childGroups();
-        m_settings->endGroup();
-        QString match;
-        for (const QString& candidate : existing) {
-            if (DecodeKeyName(candidate).compare(name, Qt::CaseInsensitive) == 0) {
-                match = candidate;
-                break;
-            }
-        }
-        if (match.isEmpty()) {
+        Children& children = ChildrenOf(resolved);
+        QString stored = match == Match::Exactly ? children.byName.value(name)
+                                                 : children.byFoldedName.value(name.toCaseFolded());
+        if (stored.isEmpty()) {
             if (!create)
                 return false;
-            match = EncodeKeyName(name);
+            stored = EncodeKeyName(name);
+            children.byName.insert(name, stored);
+            children.byFoldedName.insert(name.toCaseFolded(), stored);
         }
-        resolved = resolved.isEmpty() ? match : resolved + u'/' + match;
+        resolved = resolved.isEmpty() ? stored : resolved + u'/' + stored;
     }
     *group = resolved;
     return true;
@@ -136,7 +156,15 @@ bool TRegistry::Resolve(const QString& path, bool create, QString* group) const
 bool TRegistry::OpenKey(const QString& path, bool canCreate)
 {
     QString group;
-    m_open = Resolve(path, canCreate, &group);
+    m_open = Resolve(path, canCreate, Match::IgnoringCase, &group);
+    m_current = m_open ? group : QString();
+    return m_open;
+}
+
+bool TRegistry::OpenKeyExactly(const QString& path)
+{
+    QString group;
+    m_open = Resolve(path, false, Match::Exactly, &group);
     m_current = m_open ? group : QString();
     return m_open;
 }
@@ -150,19 +178,26 @@ void TRegistry::CloseKey()
 bool TRegistry::KeyExists(const QString& path)
 {
     QString group;
-    return Resolve(path, false, &group);
+    return Resolve(path, false, Match::IgnoringCase, &group);
 }
 
 bool TRegistry::DeleteKey(const QString& path)
 {
     QString group;
-    if (!Resolve(path, false, &group))
+    if (!Resolve(path, false, Match::IgnoringCase, &group))
         return false;
     if (group.isEmpty())
         m_settings->clear();
     else
         m_settings->remove(group);
+    m_children.clear();
     return true;
+}
+
+bool TRegistry::Flush()
+{
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }
 
 QString TRegistry::ValueKey(const QString& name) const

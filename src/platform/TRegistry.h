@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ public:
     // Makes the key current. Without canCreate, a key that does not exist is not opened.
     // Returns false for a path outside the main key.
     bool OpenKey(const QString& path, bool canCreate);
+    // Like OpenKey without creating, but names must match exactly, letter case included: a store
+    // edited by hand can hold subkeys whose names differ only in case, and each is its own key.
+    bool OpenKeyExactly(const QString& path);
     void CloseKey();
     bool KeyExists(const QString& path);
     // Deletes the key and everything below it. Returns true when it existed.
@@ -56,18 +60,35 @@ public:
     // Names of the current key's subkeys, in the store's order.
     QStringList GetKeyNames() const;
 
+    // Writes the changes made so far to the file. False when they could not be written (a
+    // read-only folder, a full disk); the file then keeps what it had.
+    bool Flush();
+
     // False when the settings file exists but cannot be read or parsed; fileName receives its
     // name. Only the first look at a file in a run reports a parse error (Qt caches the parse),
     // so ask before anything else reads the store.
     static bool FileReadable(QString* fileName);
+    // The settings file's name.
+    static QString FileName();
 
 private:
     // Resolves the names below the main key to QSettings group names, matching existing groups
     // ignoring case. Returns false when a name is not found and create is false.
-    bool Resolve(const QString& path, bool create, QString* group) const;
+    enum class Match { IgnoringCase, Exactly };
+    bool Resolve(const QString& path, bool create, Match match, QString* group) const;
     QString ValueKey(const QString& name) const;
 
+    // The subkeys of one stored group, looked up by name without listing the group again (a
+    // listing walks every key of the file).
+    struct Children
+    {
+        QHash<QString, QString> byFoldedName; // first stored name of each letter-case form
+        QHash<QString, QString> byName;       // decoded name -> stored name
+    };
+    Children& ChildrenOf(const QString& group) const;
+
     std::unique_ptr<QSettings> m_settings;
+    mutable QHash<QString, Children> m_children;
     QString m_current;
     bool m_open = false;
 };

@@ -13,11 +13,11 @@ ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
         endInsertRows();
         m_rowsChanging = false;
     });
-    connect(&table, &ClientTable::rowAboutToBeRemoved, this, [this](int row) {
+    connect(&table, &ClientTable::rowsAboutToBeRemoved, this, [this](int first, int last) {
         m_rowsChanging = true;
-        beginRemoveRows(QModelIndex(), row - 1, row - 1);
+        beginRemoveRows(QModelIndex(), first - 1, last - 1);
     });
-    connect(&table, &ClientTable::rowRemoved, this, [this] {
+    connect(&table, &ClientTable::rowsRemoved, this, [this] {
         endRemoveRows();
         m_rowsChanging = false;
     });

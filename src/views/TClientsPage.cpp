@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
 using namespace Qt::StringLiterals;
@@ -98,7 +99,7 @@ void TClientsPage::ConnectCurrentRow()
             });
     // Connected after the model's own handlers, so these run once the grid has the change.
     connect(&m_table, &ClientTable::rowInserted, this, &TClientsPage::ShowCurrentRow);
-    connect(&m_table, &ClientTable::rowRemoved, this, &TClientsPage::ShowCurrentRow);
+    connect(&m_table, &ClientTable::rowsRemoved, this, &TClientsPage::ShowCurrentRow);
     connect(&m_table, &ClientTable::currentRowChanged, this, &TClientsPage::ShowCurrentRow);
     ShowCurrentRow();
 }
@@ -141,27 +142,51 @@ bool TClientsPage::eventFilter(QObject* watched, QEvent* event)
 
 void TClientsPage::Refresh(const PageFigures& figures)
 {
-    int used = 0;
-    for (int column = 0; column < 5; ++column)
-        used += ClientStringGrid->columnWidth(column);
-    ClientStringGrid->setColumnWidth(5, std::max(24, ClientStringGrid->viewport()->width() - used));
-
+    // The longest text of each figure column, so that the column can grow to show it whole.
+    QString longest[ClientTable::LocationColumn];
     for (int row = 1; row <= m_table.ClientCount(); ++row) {
         const auto& sample = m_table.Sample(row);
         if (!sample)
             continue;
         const ClientSample& p = *sample;
-        m_table.SetCell(2, row,
-                        p.Progress != 0 ? QString::number(Statistics::TruncToInt(p.Progress * 100)) + u'%'
-                                        : u"N/A"_s);
         const double time = Statistics::TimeOf(p, figures.RealTime);
         const bool usable = p.SampleState != 0 && time != 0;
-        m_table.SetCell(3, row, usable ? Statistics::FormatHours(time) : u"N/A"_s);
-        // Without usable data the count of work units seen still shows; it is always known.
-        m_table.SetCell(4, row, QString::number(p.WorkUnitsSeen));
+        const QString texts[] = {
+            p.Progress != 0 ? QString::number(Statistics::TruncToInt(p.Progress * 100)) + u'%'
+                            : u"N/A"_s,
+            usable ? Statistics::FormatHours(time) : u"N/A"_s,
+            // Without usable data the count of work units seen still shows; it is always known.
+            QString::number(p.WorkUnitsSeen)};
+        for (int column = 2; column <= 4; ++column) {
+            const QString& text = texts[column - 2];
+            m_table.SetCell(column, row, text);
+            if (text.size() > longest[column].size())
+                longest[column] = text;
+        }
     }
     m_table.SetCell(3, 0, figures.RealTime ? u"~Hrs"_s : u"Hours"_s);
+    for (int column = 2; column <= 4; ++column)
+        FitColumn(column, longest[column]);
+
+    int used = 0;
+    for (int column = 0; column < 5; ++column)
+        used += ClientStringGrid->columnWidth(column);
+    ClientStringGrid->setColumnWidth(5, std::max(24, ClientStringGrid->viewport()->width() - used));
     RepaintIcons();
+}
+
+// Widens a figure column to its heading and its longest text (digits are all as wide in the
+// grid's font, so the longest text is the widest). Never narrower than it is: the user may have
+// dragged it wider.
+void TClientsPage::FitColumn(int column, const QString& longestText)
+{
+    const int margin =
+        2 * (ClientStringGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 1;
+    const int text = ClientStringGrid->fontMetrics().horizontalAdvance(longestText) + margin;
+    const int heading = ClientStringGrid->horizontalHeader()->sectionSizeHint(column);
+    const int needed = std::max(text, heading);
+    if (needed > ClientStringGrid->columnWidth(column))
+        ClientStringGrid->setColumnWidth(column, needed);
 }
 
 void TClientsPage::RepaintIcons()

@@ -47,6 +47,7 @@ protected:
 
 private:
     void ConnectCurrentRow();
+    void FitColumn(int column, const QString& longestText);
     // Puts the grid's current index and selection on the table's current row.
     void ShowCurrentRow();
 
