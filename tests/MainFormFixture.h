@@ -4,6 +4,9 @@
 #include "TMainForm.h"
 #include "TestSettings.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -27,6 +30,8 @@ struct MainFormFixture
         std::condition_variable released;
         bool blockReads = false;
         int blockedReads = 0;
+        bool blockChecks = false; // the edit dialog's check of a location hangs
+        int blockedChecks = 0;
     };
 
     std::unique_ptr<TestSettings> settings = std::make_unique<TestSettings>();
@@ -55,7 +60,31 @@ struct MainFormFixture
         };
         s.ChooseFile = [this](QWidget*, const QString&) { return chosenFile; };
         s.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
-        s.ExecDialog = [this](QDialog* dialog) { return execDialog(dialog); };
+        // The script fills the dialog and answers; an OK goes through the dialog's own accept,
+        // which may first check the location off the main thread.
+        s.ExecDialog = [this](QDialog* dialog) {
+            const int answer = execDialog(dialog);
+            if (answer != QDialog::Accepted)
+                return answer;
+            dialog->setResult(QDialog::Rejected);
+            dialog->show();
+            dialog->accept();
+            QDeadlineTimer deadline(10000);
+            while (dialog->isVisible() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return dialog->result();
+        };
+        s.DirectoryHoldsClient = [state](const QString& directory) {
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                if (state->blockChecks) {
+                    ++state->blockedChecks;
+                    state->released.wait(lock, [&] { return !state->blockChecks; });
+                    --state->blockedChecks;
+                }
+            }
+            return MainFormServices::Real().DirectoryHoldsClient(directory);
+        };
         s.OpenUrl = [this](const QUrl& url) {
             openedUrls << url;
             return openUrlResult;
@@ -73,6 +102,18 @@ struct MainFormFixture
         shared->blockReads = block;
         if (!block)
             shared->released.notify_all();
+    }
+    void BlockChecks(bool block)
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->blockChecks = block;
+        if (!block)
+            shared->released.notify_all();
+    }
+    int BlockedChecks()
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->blockedChecks;
     }
     int BlockedReads()
     {

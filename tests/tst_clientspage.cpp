@@ -44,6 +44,7 @@ private slots:
     void lastColumnTakesTheRest();
     void recoveredClientTurnsGreenOnScreen();
     void figuresAreNeverCut();
+    void hungLocationCheckKeepsTheWindowAlive();
     void highlightedRowIsTheCommandsRow();
     void oneStoredClientIsHighlightedAtStart();
 
@@ -215,6 +216,9 @@ void TestClientsPage::editRefusals_data()
         << u"="_s << u"empty/"_s << u"No Seti clients there - not changed."_s;
     QTest::newRow("other client's directory")
         << u"="_s << u"other/"_s << u"Client already used - not changed."_s;
+    // Typed as is ("!"), while the working folder holds a client by that relative name.
+    QTest::newRow("relative location")
+        << u"="_s << u"!third/"_s << u"No Seti clients there - not changed."_s;
 }
 
 void TestClientsPage::editRefusals()
@@ -225,15 +229,21 @@ void TestClientsPage::editRefusals()
     const QString own = AddClient(u"own"_s, 1, 0.1);
     AddClient(u"other"_s, 1, 0.1);
     QDir().mkpath(fx->clients.path() + u"/empty"_s);
+    fx->MakeClient(u"third"_s, 1, 0.1);
     form->Clients.SetCurrentRow(1);
     fx->execDialog = [&](QDialog*) {
         if (name != u"="_s)
             OKRightDlg->NameEdit->setText(name);
-        if (path != u"="_s)
+        if (path.startsWith(u'!'))
+            OKRightDlg->PathEdit->setText(path.mid(1));
+        else if (path != u"="_s)
             OKRightDlg->PathEdit->setText(fx->clients.path() + u'/' + path);
         return int(QDialog::Accepted);
     };
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(fx->clients.path());
     form->ClientEditButtonClick();
+    QDir::setCurrent(previous);
     QCOMPARE(fx->messages, QStringList{message});
     QCOMPARE(form->Clients.Cell(1, 1), u"Client 1"_s);
     QCOMPARE(form->Clients.Cell(5, 1), own);
@@ -484,9 +494,49 @@ void TestClientsPage::figuresAreNeverCut()
     // 20,000 clients: the count panel shows its number whole.
     for (int n = 0; n < 20000 - 1; ++n)
         form->Clients.AddClientRow(u"c"_s + QString::number(n), u"/nowhere/"_s + QString::number(n) + u'/');
+    QCoreApplication::processEvents(); // as the event loop would between two adds
     QLabel* panel = form->StatusPanel0;
     QCOMPARE(panel->text(), u"Clients: 20000"_s);
     QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width());
+}
+
+void TestClientsPage::hungLocationCheckKeepsTheWindowAlive()
+{
+    const QString own = AddClient(u"own"_s, 1, 0.1);
+    const QString moved = fx->MakeClient(u"moved"_s, 1, 0.1);
+    fx->BlockChecks(true);
+    bool stillServing = false;
+    fx->execDialog = [&](QDialog* dialog) {
+        OKRightDlg->PathEdit->setText(moved);
+        dialog->show();
+        OKRightDlg->OKBtn->click();
+        // The check hangs: the dialog waits, busy, and the event loop goes on.
+        [&] { QTRY_COMPARE(fx->BlockedChecks(), 1); }();
+        QTimer::singleShot(0, [&] { stillServing = true; });
+        [&] { QTRY_VERIFY(stillServing); }();
+        if (!OKRightDlg->isVisible() || !OKRightDlg->Checking() ||
+            OKRightDlg->cursor().shape() != Qt::BusyCursor)
+            return int(QDialog::Accepted); // fails the comparisons below
+        OKRightDlg->CancelBtn->click(); // stop waiting
+        return OKRightDlg->result();
+    };
+    form->ClientEditButtonClick();
+    QVERIFY(stillServing);
+    QVERIFY(!OKRightDlg->isVisible());
+    QCOMPARE(form->Clients.Cell(5, 1), own); // unchanged, nothing shown
+    QVERIFY(fx->messages.isEmpty());
+    fx->BlockChecks(false);
+    QTRY_COMPARE(fx->BlockedChecks(), 0);
+    QCoreApplication::processEvents(); // the late answer arrives and is dropped
+    QVERIFY(!OKRightDlg->isVisible());
+
+    // Answered: the new location is taken.
+    fx->execDialog = [&](QDialog*) {
+        OKRightDlg->PathEdit->setText(moved);
+        return int(QDialog::Accepted);
+    };
+    form->ClientEditButtonClick();
+    QCOMPARE(form->Clients.Cell(5, 1), moved);
 }
 
 QTEST_MAIN(TestClientsPage)

@@ -32,6 +32,8 @@ private slots:
     void storedIntervals();
     void wrongTypeKeepsDefaultAndStartsUp();
     void damagedSettingsAreKeptAndToldOnce();
+    void failedSaveKeepsTheWindowOpen();
+    void relativeLocationSamplesAsFailed();
     void passWithoutClientsStillCounts();
     void sampleReachesRecordAndStatusBar();
     void overlapWarningAndHungShareLimit();
@@ -328,6 +330,48 @@ void TestMainForm::closingWhileSamplersHangReleasesThem()
     fx.BlockReads(false);
     // The sampler's write-back is refused, it frees itself, and the record goes with it.
     QTRY_VERIFY(record.expired());
+}
+
+void TestMainForm::failedSaveKeepsTheWindowOpen()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    form->show();
+    form->Clients.AddClientRow(u"Kept"_s, fx.MakeClient(u"kept"_s, 3600, 0.5));
+    // Nothing can be written where the settings file goes.
+    QFile::remove(fx.settings->FileName());
+    QVERIFY(QDir().mkpath(fx.settings->FileName()));
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    QCOMPARE(fx.messages.size(), 1);
+    QVERIFY2(fx.messages.at(0).contains(fx.settings->FileName()), qPrintable(fx.messages.at(0)));
+    QCOMPARE(form->Clients.ClientCount(), 1); // nothing lost
+    QVERIFY(form->Timer1->isActive());
+
+    QVERIFY(QDir(fx.settings->FileName()).removeRecursively());
+    QVERIFY(form->close());
+    QCOMPARE(SettingsStore::LoadClients().size(), size_t(1));
+}
+
+void TestMainForm::relativeLocationSamplesAsFailed()
+{
+    MainFormFixture fx;
+    // A state file in the working folder must not stand in for a client with no real location.
+    QTemporaryDir cwd;
+    MainFormFixture::WriteState(cwd.path() + u'/', 3600, 0.5);
+    QDir().mkpath(cwd.path() + u"/rel"_s);
+    MainFormFixture::WriteState(cwd.path() + u"/rel/"_s, 3600, 0.5);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd.path()));
+    auto form = fx.MakeForm();
+    form->Clients.AddClientRow(u"Empty"_s, QString());
+    form->Clients.AddClientRow(u"Relative"_s, u"rel/"_s);
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QDir::setCurrent(previous);
+    QCOMPARE(int(form->Clients.Sample(1)->SampleState), 0);
+    QCOMPARE(int(form->Clients.Sample(2)->SampleState), 0);
+    QCOMPARE(form->Clients.Sample(1)->Progress, 0.0);
 }
 
 QTEST_MAIN(TestMainForm)

@@ -26,6 +26,10 @@ private slots:
     void loadSkipsClientsWithoutPath();
     void wrongTypesAreIgnored();
     void unreadableFileIsSetAside();
+    void notOurSettingsAreSetAside_data();
+    void notOurSettingsAreSetAside();
+    void namesDifferingInCaseKeepTheirOwnValues();
+    void pathThatIsNotUtf8IsLeftOut();
     void searchOptionsRoundTrip();
 
 private:
@@ -195,6 +199,80 @@ void TestSettingsStore::searchOptionsRoundTrip()
     QCOMPARE(*options.ThreadCount, 9);
     QCOMPARE(*options.SearchFileName, u"user_info.sah"_s);
     QCOMPARE(*options.StopSearchOnFind, true);
+}
+
+void TestSettingsStore::notOurSettingsAreSetAside_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("setAside");
+    QByteArray random(4096, '\0');
+    quint32 seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 16);
+    }
+    QTest::newRow("random bytes") << random << true;
+    QTest::newRow("text that is not settings")
+        << QByteArray("Dear diary,\ntoday I ran four clients.\n") << true;
+    QTest::newRow("NUL inside a value") << QByteArray("[General]\nStallTime=7\0\n", 22) << true;
+    QTest::newRow("hand-edited, with comments and blanks")
+        << QByteArray("; mine\n\n[General]\r\nStallTime = 7\r\n# end\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+// Qt's reader takes almost anything as settings; what is not ours is kept, not overwritten.
+void TestSettingsStore::notOurSettingsAreSetAside()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, setAside);
+    WriteFile(text);
+    const QString message = SettingsStore::SetAsideUnreadableFile();
+    QCOMPARE(message.contains(u"was kept as "_s), setAside);
+    QCOMPARE(QFileInfo::exists(m_settings->FileName()), !setAside);
+}
+
+void TestSettingsStore::namesDifferingInCaseKeepTheirOwnValues()
+{
+    WriteFile("[Clients]\nFoo\\Path=/one/\nFoo\\Color=1\nfoo\\Path=/two/\nfoo\\Color=2\n"
+              "FOO\\Path=/three/\nFOO\\Color=3\n");
+    const auto stored = SettingsStore::LoadClients();
+    QCOMPARE(stored.size(), size_t(3));
+    ClientTable table;
+    QStringList paths;
+    for (const StoredClient& client : stored) {
+        QCOMPARE(client.color, client.path == u"/one/"_s ? 1 : client.path == u"/two/"_s ? 2 : 3);
+        table.AddClientRow(client.name, client.path, client.color);
+        paths << client.path;
+    }
+    paths.sort();
+    QCOMPARE(paths, (QStringList{u"/one/"_s, u"/three/"_s, u"/two/"_s}));
+    QVERIFY(table.Cell(1, 2).endsWith(u" 1"_s) && table.Cell(1, 3).endsWith(u" 2"_s));
+    QCOMPARE(table.Sample(2)->GraphColor, stored[1].color); // its own colour, not a new name's
+
+    // Saved and loaded again: three clients, three directories, none lost.
+    QVERIFY(SettingsStore::SaveOptionsAndClients(OptionsToSave(), table).isEmpty());
+    const auto again = SettingsStore::LoadClients();
+    QCOMPARE(again.size(), size_t(3));
+    QStringList reloaded;
+    for (const StoredClient& client : again)
+        reloaded << client.path;
+    reloaded.sort();
+    QCOMPARE(reloaded, paths);
+}
+
+void TestSettingsStore::pathThatIsNotUtf8IsLeftOut()
+{
+    WriteFile("[Clients]\nA\\Path=/data/\xff\xfe/\nB\\Path=/b/\n");
+    QStringList leftOut;
+    const auto clients = SettingsStore::LoadClients(&leftOut);
+    QCOMPARE(clients.size(), size_t(1));
+    QCOMPARE(clients[0].name, u"B"_s);
+    QCOMPARE(leftOut, QStringList{u"A"_s});
+    // The file as it was is kept byte for byte.
+    const QString copy = SettingsStore::KeepCopyOfFile();
+    QFile kept(copy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().contains("/data/\xff\xfe/"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

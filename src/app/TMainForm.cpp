@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -63,6 +65,11 @@ MainFormServices MainFormServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    services.DirectoryHoldsClient = [](const QString& directory) {
+        // A location that is not absolute would be looked up in the program's working folder.
+        return QDir::isAbsolutePath(directory) &&
+               QFileInfo::exists(directory + u"user_info.sah"_s);
+    };
     return services;
 }
 

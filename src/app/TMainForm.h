@@ -41,6 +41,9 @@ struct MainFormServices
     // Runs the edit dialog modally; returns its result.
     std::function<int(QDialog* dialog)> ExecDialog;
     std::function<bool(const QUrl& url)> OpenUrl;
+    // Whether a directory holds a client's user_info.sah. Runs on a background thread: a dead
+    // mount can keep it waiting for minutes.
+    std::function<bool(const QString& directory)> DirectoryHoldsClient;
     static MainFormServices Real();
 };
 

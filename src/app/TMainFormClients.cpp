@@ -43,6 +43,16 @@ void TMainForm::ClientEditButtonClick()
     const std::shared_ptr<ClientSample> sample = Clients.Sample(Y);
     if (sample)
         dialog->GraphColor = sample->GraphColor;
+    dialog->OriginalPath = dialog->PathEdit->text();
+    dialog->CheckDirectory = [this](const QString& directory, std::function<void(bool)> done) {
+        const MainThreadLink link = Dispatcher.Link();
+        link.RunInBackground(
+            [link, directory, check = Services.DirectoryHoldsClient, done = std::move(done)] {
+                const bool holds = check(directory);
+                link.Post([done, holds] { done(holds); });
+            },
+            tpLowest);
+    };
     if (Services.ExecDialog(dialog) != QDialog::Accepted)
         return;
     // The row may have moved while the dialog was open (a search hand-over, say): follow the
@@ -60,7 +70,7 @@ void TMainForm::ClientEditButtonClick()
     }
     const QString path = dialog->PathEdit->text();
     if (path != Clients.Cell(ClientTable::LocationColumn, row)) {
-        if (!QFileInfo::exists(path + u"user_info.sah"_s))
+        if (!dialog->PathHoldsClient.value_or(false))
             ShowMessage(u"No Seti clients there - not changed."_s);
         else if (Clients.ClientPathUsed(path))
             ShowMessage(u"Client already used - not changed."_s);

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -101,4 +102,47 @@ void TOKRightDlg::Button2Click()
         return;
     m_lastColor = color;
     GraphColor = FromQColor(color);
+}
+
+void TOKRightDlg::accept()
+{
+    const QString path = PathEdit->text();
+    PathHoldsClient.reset();
+    if (path == OriginalPath || !CheckDirectory) {
+        QDialog::accept();
+        return;
+    }
+    if (m_checking)
+        return;
+    m_checking = true;
+    const unsigned check = ++m_check;
+    setCursor(Qt::BusyCursor);
+    OKBtn->setEnabled(false);
+    QPointer<TOKRightDlg> self(this);
+    CheckDirectory(path, [self, check, path](bool holds) {
+        if (!self || !self->m_checking || self->m_check != check)
+            return;
+        self->EndCheck();
+        // The location may have been typed over meanwhile: only the checked text counts.
+        if (self->PathEdit->text() != path)
+            return;
+        self->PathHoldsClient = holds;
+        self->QDialog::accept();
+    });
+}
+
+void TOKRightDlg::reject()
+{
+    if (m_checking) {
+        ++m_check;
+        EndCheck();
+    }
+    QDialog::reject();
+}
+
+void TOKRightDlg::EndCheck()
+{
+    m_checking = false;
+    unsetCursor();
+    OKBtn->setEnabled(true);
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -40,11 +41,30 @@ public:
     void Button1Click();
     void Button2Click();
 
+    // Finds out, off the main thread, whether a directory holds a client; done(result) then runs
+    // on the main thread. Set by the caller before the dialog is shown; without it OK closes the
+    // dialog at once and nothing is checked.
+    std::function<void(const QString& directory, std::function<void(bool)> done)> CheckDirectory;
+    // The location the dialog was opened with: OK checks only a location that differs from it.
+    QString OriginalPath;
+    // After OK: whether PathEdit's location holds a client, when it was checked.
+    std::optional<bool> PathHoldsClient;
+
+    // OK with a new location waits for its check, with a busy cursor, while everything keeps
+    // repainting; Cancel stops waiting for it.
+    void accept() override;
+    void reject() override;
+    bool Checking() const { return m_checking; }
+
     // The file filter of both file dialogs.
     static QString FileFilter();
     // The platform's file-open dialog: the typed file need not exist, its folder must.
     static QString OpenFileDialog(QWidget* parent, const QString& startFolder);
 
 private:
+    void EndCheck();
+
     QColor m_lastColor = Qt::black;
+    bool m_checking = false;
+    unsigned m_check = 0; // the check whose answer is awaited; older answers are dropped
 };
