@@ -2,7 +2,9 @@
 """Vantorel's benchmarks: figures, not pass/fail. Prints medians of several runs.
 
 1. A sampling pass over 1,000 clients against reading the same files in one thread, and the
-   longest stall of the main thread's event loop during the pass (bench_sampling).
+   longest stall of the main thread's event loop during the pass (bench_sampling); then overload:
+   5,000 clients at a pass a second, some on servers that never answer, with the threads, memory,
+   event-loop stalls and reads of the slowest working client over a minute (bench_overload).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
    CPU % of one core over a minute, and resident memory; 100 clients, and memory with 1,000.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
@@ -110,13 +112,19 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--idle-runs", type=int, default=1)
+    parser.add_argument("--overload-seconds", type=int, default=60)
     args = parser.parse_args()
     vantorel = os.path.join(args.build, "src/app/vantorel")
     simulator = os.path.join(args.build, "tools/simulator/vantorel-simulator")
     sampling = os.path.join(args.build, "bench/bench_sampling")
+    overload = os.path.join(args.build, "bench/bench_overload")
 
     print("== Sampling pass ==", flush=True)
     subprocess.run([sampling, "1000", str(max(args.runs, 5))], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    print("\n== Overload: 5,000 clients, a pass every second, 250 on dead servers ==", flush=True)
+    subprocess.run([overload, "5000", str(args.overload_seconds)], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
     work = tempfile.mkdtemp(prefix="vantorel-bench.")

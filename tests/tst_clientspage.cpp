@@ -13,10 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -415,10 +415,10 @@ std::pair<int, int> TestClientsPage::IconColoursOnScreen(int tableRow)
     const QRect cell = grid->visualRect(CellIndex(tableRow, 0));
     const QPoint topLeft = grid->viewport()->mapTo(form.get(), cell.topLeft());
     // What the window's backing store holds, not a fresh rendering of the widget.
-    const QImage shown = form->screen()
-                             ->grabWindow(form->winId(), topLeft.x(), topLeft.y(), cell.width(),
-                                          cell.height())
-                             .toImage();
+    const QImage shown =
+        form->screen()
+            ->grabWindow(form->winId(), topLeft.x(), topLeft.y(), cell.width(), cell.height())
+            .toImage();
     int green = 0;
     int red = 0;
     for (int y = 0; y < shown.height(); ++y) {
@@ -493,7 +493,8 @@ void TestClientsPage::figuresAreNeverCut()
 
     // 20,000 clients: the count panel shows its number whole.
     for (int n = 0; n < 20000 - 1; ++n)
-        form->Clients.AddClientRow(u"c"_s + QString::number(n), u"/nowhere/"_s + QString::number(n) + u'/');
+        form->Clients.AddClientRow(u"c"_s + QString::number(n),
+                                   u"/nowhere/"_s + QString::number(n) + u'/');
     QCoreApplication::processEvents(); // as the event loop would between two adds
     QLabel* panel = form->StatusPanel0;
     QCOMPARE(panel->text(), u"Clients: 20000"_s);
@@ -517,7 +518,7 @@ void TestClientsPage::hungLocationCheckKeepsTheWindowAlive()
         if (!OKRightDlg->isVisible() || !OKRightDlg->Checking() ||
             OKRightDlg->cursor().shape() != Qt::BusyCursor)
             return int(QDialog::Accepted); // fails the comparisons below
-        OKRightDlg->CancelBtn->click(); // stop waiting
+        OKRightDlg->CancelBtn->click();    // stop waiting
         return OKRightDlg->result();
     };
     form->ClientEditButtonClick();

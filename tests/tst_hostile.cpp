@@ -84,8 +84,7 @@ void TestHostileFiles::hostile_data()
     QTest::newRow("inf") << Make::Text << QByteArray("cpu=inf\nprog=0.6\n") << 0 << 0.6 << 0;
     QTest::newRow("1e400") << Make::Text << QByteArray("cpu=3700\nprog=1e400\n") << 0 << 0.5 << 0;
     // A progress outside 0 to 1 fails the sample and changes nothing.
-    QTest::newRow("negative") << Make::Text << QByteArray("cpu=3700\nprog=-0.1\n") << 0 << 0.5
-                              << 0;
+    QTest::newRow("negative") << Make::Text << QByteArray("cpu=3700\nprog=-0.1\n") << 0 << 0.5 << 0;
     QTest::newRow("above one") << Make::Text << QByteArray("cpu=3700\nprog=1.5\n") << 0 << 0.5 << 0;
     QTest::newRow("cpu 1e20") << Make::Text << QByteArray("cpu=1e20\nprog=0.6\n") << 0 << 0.6 << 0;
     QTest::newRow("cut in prog") << Make::Text << QByteArray("cpu=3700.000000\nprog=0.1") << 0

@@ -1,6 +1,7 @@
 // The main window's life: start-up defaults, loading and saving, the sampling cycle, shutdown.
 #include "IntervalMeter.h"
 #include "MainFormFixture.h"
+#include "SamplerQueue.h"
 #include "SettingsStore.h"
 #include "TClientsPage.h"
 #include "TOptionsPage.h"
@@ -34,6 +35,7 @@ private slots:
     void damagedSettingsAreKeptAndToldOnce();
     void failedSaveKeepsTheWindowOpen();
     void relativeLocationSamplesAsFailed();
+    void deadServerHoldsFewThreads();
     void passWithoutClientsStillCounts();
     void sampleReachesRecordAndStatusBar();
     void overlapWarningAndHungShareLimit();
@@ -265,7 +267,7 @@ void TestMainForm::overlapWarningAndHungShareLimit()
     QCOMPARE(form->SamplerCount, 3);
     QTRY_COMPARE(form->SamplerCount, 0);
     // Overload: a client whose last sampler still waits for a thread gets no second one.
-    form->Clients.Sample(2)->LastSamplerStarted = std::make_shared<std::atomic<bool>>(false);
+    form->Clients.Sample(2)->LastSamplerReading = std::make_shared<std::atomic<double>>(0.0);
     form->RefreshButton->click();
     QCOMPARE(form->Clients.Sample(2)->SamplersAlive, 0);
     QCOMPARE(form->SamplerCount, 2);
@@ -372,6 +374,31 @@ void TestMainForm::relativeLocationSamplesAsFailed()
     QCOMPARE(int(form->Clients.Sample(1)->SampleState), 0);
     QCOMPARE(int(form->Clients.Sample(2)->SampleState), 0);
     QCOMPARE(form->Clients.Sample(1)->Progress, 0.0);
+}
+
+void TestMainForm::deadServerHoldsFewThreads()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    const int onDeadServer = 3 * SamplerQueue::PerFileSystem;
+    for (int i = 0; i < onDeadServer; ++i)
+        form->Clients.AddClientRow(QString(), u"smb://dead/share/c%1/"_s.arg(i));
+    const int local = form->Clients.ClientCount() + 1;
+    form->Clients.AddClientRow(u"Local"_s, fx.MakeClient(u"local"_s, 1, 0.1));
+    fx.BlockReads(true); // nothing answers
+    form->RefreshButton->click();
+    // The server's reads take a few threads; its other clients wait without one.
+    QTRY_COMPARE(fx.BlockedReads(), SamplerQueue::PerFileSystem + 1);
+    QCOMPARE(form->SamplerCount, onDeadServer + 1);
+    fx.AdvanceSeconds(5); // the reads hang
+    form->RefreshButton->click();
+    // The local client is read again; no read more starts on the hung server, and its clients
+    // still waiting for their turn get no second sampler.
+    QCOMPARE(form->Clients.Sample(local)->SamplersAlive, 2);
+    QTRY_COMPARE(fx.BlockedReads(), SamplerQueue::PerFileSystem + 2);
+    QCOMPARE(form->SamplerCount, onDeadServer + 1 + 1 + SamplerQueue::PerFileSystem);
+    fx.BlockReads(false);
+    QTRY_COMPARE(form->SamplerCount, 0); // once it answers, every waiting client is read
 }
 
 QTEST_MAIN(TestMainForm)

@@ -2,6 +2,7 @@
 #include "AppWindows.h"
 #include "ClientDisplays.h"
 #include "MainFormFixture.h"
+#include "Statistics.h"
 #include "TByTimePage.h"
 #include "TGraphPage.h"
 #include "TOKRightDlg.h"
@@ -10,7 +11,6 @@
 #include "TRulerBar.h"
 #include "TSetiPanel.h"
 #include "TTotalsPage.h"
-#include "Statistics.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -67,8 +67,7 @@ MainFormServices MainFormServices::Real()
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     services.DirectoryHoldsClient = [](const QString& directory) {
         // A location that is not absolute would be looked up in the program's working folder.
-        return QDir::isAbsolutePath(directory) &&
-               QFileInfo::exists(directory + u"user_info.sah"_s);
+        return QDir::isAbsolutePath(directory) && QFileInfo::exists(directory + u"user_info.sah"_s);
     };
     return services;
 }
@@ -195,6 +194,13 @@ void TMainForm::BuildFrame()
     Timer1->setObjectName(u"Timer1"_s);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(u"Timer2"_s);
+    m_samplerRefresh = new QTimer(this);
+    m_samplerRefresh->setSingleShot(true);
+    m_samplerRefresh->setInterval(SamplerRefreshDelay);
+    connect(m_samplerRefresh, &QTimer::timeout, this, [this] {
+        if (!m_closed)
+            RefreshShowingPage(Timer1);
+    });
 }
 
 void TMainForm::BuildStatusBar()

@@ -3,7 +3,9 @@
 #include "ClientTable.h"
 #include "GetSamples.h"
 #include "MainThreadDispatcher.h"
+#include "MountTable.h"
 #include "PageFigures.h"
+#include "SamplerQueue.h"
 
 #include <QMainWindow>
 #include <QUrl>
@@ -158,13 +160,19 @@ private:
     void ScheduleSamplerRefresh();
     void ShowMessage(const QString& text);
     PageFigures Figures() const;
+    // The network file system a location reads from (a server, or a network mount point), or
+    // an empty text for a local disk.
+    static QString FileSystemOf(const QString& location, const MountTable& mounts);
     int NextRandom();
 
     TerminationSignals* m_signals = nullptr;
+    SamplerQueue m_samplerQueue{Services.Now};
     std::minstd_rand m_random;
     bool m_closed = false;
     bool m_quitting = false;
     bool m_samplerRefreshPending = false;
+    QTimer* m_samplerRefresh = nullptr;
+    static constexpr int SamplerRefreshDelay = 250; // ms
     // False when an unreadable settings file could not be set aside: it must not be overwritten.
     bool m_settingsWritable = true;
 };

@@ -2,6 +2,7 @@
 #include "TMainForm.h"
 
 #include "IntervalMeter.h"
+#include "PathExpansion.h"
 #include "Statistics.h"
 #include "TClientsPage.h"
 #include "TOptionsPage.h"
@@ -22,51 +23,69 @@ void TMainForm::Timer1Timer(QObject* sender)
             ShowMessage(QString::number(SamplerCount) +
                         u" sample threads not finished - set sample rate longer"_s);
         }
+        const MountTable mounts = MountTable::Current();
         for (int row = 1; row <= Clients.ClientCount(); ++row) {
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
+            // Under overload a client whose last read still waits for its turn gets no second.
             if (!sample || sample->SamplersAlive >= MaxSamplersPerClient ||
-                (sample->LastSamplerStarted && !*sample->LastSamplerStarted))
+                (sample->LastSamplerReading && *sample->LastSamplerReading == 0))
                 continue;
-            auto* sampler =
-                new GetSamples(Dispatcher.Link(), sample,
-                               Clients.Cell(ClientTable::LocationColumn, row) + u"state.sah"_s,
-                               Services.Reader, Services.Now);
+            const QString location = Clients.Cell(ClientTable::LocationColumn, row);
+            auto* sampler = new GetSamples(Dispatcher.Link(), sample, location + u"state.sah"_s,
+                                           Services.Reader, Services.Now);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
-            sample->LastSamplerStarted = sampler->Started;
+            sample->LastSamplerReading = sampler->ReadingSince;
             ++sample->SamplersAlive;
             ++SamplerCount;
-            sampler->Start();
+            m_samplerQueue.Add(sampler, FileSystemOf(location, mounts));
         }
     }
     TickCount = 0;
     ++SampleCount;
     StatusPanel2->setText(u"Samples: "_s + QString::number(SampleCount));
-    StatusPanel1->update();
+    StatusPanel1->Refresh();
     TabGraphEnter(sender);
+}
+
+QString TMainForm::FileSystemOf(const QString& location, const MountTable& mounts)
+{
+    if (IsNetworkPath(location))
+        return u"smb://"_s + ServerOfNetworkPath(location).toCaseFolded();
+    const MountEntry* mount = mounts.EntryOf(location);
+    return mount && MountTable::MayHang(mount->fsType) ? mount->mountPoint : QString();
 }
 
 void TMainForm::SamplerDone(TThread* sampler)
 {
+    m_samplerQueue.Ended(static_cast<GetSamples*>(sampler));
     --SamplerCount;
     --static_cast<GetSamples*>(sampler)->Sample->SamplersAlive;
     ScheduleSamplerRefresh();
 }
 
-// Samplers of one pass end in a burst; the showing page is redrawn once for all of them, after
-// the burst and before the event loop goes idle.
+// Samplers of one pass end spread over the pass, many per turn of the event loop or one at a
+// time: the showing page is redrawn once when the last of them has ended, and meanwhile at most
+// every SamplerRefreshDelay, so that a slow or hung client neither delays the others' figures nor
+// makes every single write-back redraw the whole page.
 void TMainForm::ScheduleSamplerRefresh()
 {
-    if (m_samplerRefreshPending)
+    if (SamplerCount == 0) {
+        m_samplerRefresh->stop();
+        if (m_samplerRefreshPending)
+            return;
+        m_samplerRefreshPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_samplerRefreshPending = false;
+                if (!m_closed)
+                    RefreshShowingPage(Timer1);
+            },
+            Qt::QueuedConnection);
         return;
-    m_samplerRefreshPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_samplerRefreshPending = false;
-            if (!m_closed)
-                RefreshShowingPage(Timer1);
-        },
-        Qt::QueuedConnection);
+    }
+    if (!m_samplerRefresh->isActive())
+        m_samplerRefresh->start();
 }
 
 void TMainForm::RefreshShowingPage(QObject* sender)
@@ -90,7 +109,7 @@ void TMainForm::Timer2Timer()
 {
     ++TickCount;
     TabSetiClients->RepaintIcons();
-    StatusPanel1->update();
+    StatusPanel1->Refresh();
 }
 
 void TMainForm::TimerTrackBarChange(int position)
@@ -105,7 +124,7 @@ void TMainForm::TimerTrackBarChange(int position)
         PauseButton->setText(u"Start"_s);
     }
     TickCount = 0;
-    StatusPanel1->update();
+    StatusPanel1->Refresh();
 }
 
 void TMainForm::PauseButtonClick()

@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "DisplayConnection.h"
 #include "TApplication.h"
 #include "TDebugForm.h"
 #include "TMainForm.h"
@@ -51,6 +52,7 @@ void DestroyWindows()
 
 int main(int argc, char** argv)
 {
+    PrepareDisplayConnection();
     TApplication app(argc, argv);
     try {
         CreateWindows();

@@ -47,7 +47,8 @@ struct ClientSample : SampleFigures
     bool Deleted = false;
     // Samplers created for this record and not yet ended.
     int SamplersAlive = 0;
-    // Whether the newest sampler of this record has begun its read. Under overload a pass must
-    // not queue another read for a client whose last one is still waiting for a thread.
-    std::shared_ptr<const std::atomic<bool>> LastSamplerStarted;
+    // When the newest sampler of this record began its read (0 before it has, negative once it
+    // has read). A pass queues no read for a client whose last one still waits for a thread
+    // (overload), nor for a client on a file system where a read has hung.
+    std::shared_ptr<const std::atomic<double>> LastSamplerReading;
 };

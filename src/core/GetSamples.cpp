@@ -16,9 +16,10 @@ FileReadResult ReadStateFile(const QString& path)
 GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
                        QString stateFileName, StateFileReader reader, Clock clock)
     : TThread(std::move(mainThread)), Sample(std::move(sample)),
-      StateFileName(std::move(stateFileName)), Started(std::make_shared<std::atomic<bool>>(false)),
-      m_started(std::const_pointer_cast<std::atomic<bool>>(Started)), m_reader(std::move(reader)),
-      m_clock(std::move(clock)), m_figures(*Sample)
+      StateFileName(std::move(stateFileName)),
+      ReadingSince(std::make_shared<std::atomic<double>>(0.0)),
+      m_readingSince(std::const_pointer_cast<std::atomic<double>>(ReadingSince)),
+      m_reader(std::move(reader)), m_clock(std::move(clock)), m_figures(*Sample)
 {
     Sample->Busy = 1;
     Priority = tpLowest;
@@ -27,11 +28,12 @@ GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> 
 
 void GetSamples::Execute()
 {
-    *m_started = true;
+    *m_readingSince = m_clock();
     const FileReadResult file = m_reader(StateFileName);
+    *m_readingSince = NotReading;
     const bool read = file.status == FileReadResult::Ok;
     SampleState = ApplySample(m_figures, read ? &file.data : nullptr, m_clock());
-    Synchronize([this] { WriteBack(); });
+    Queue([this] { WriteBack(); });
 }
 
 void GetSamples::WriteBack()

@@ -23,8 +23,9 @@ constexpr qint64 MaxStateFileBytes = 1024 * 1024;
 FileReadResult ReadStateFile(const QString& path);
 
 // Takes one sample of one client on a thread of its own: reads its state.sah, updates a private
-// copy of the record's figures, and writes the copy back into the record on the main thread. The
-// record is shared, so it outlives the sampler; a write-back into a deleted row is dropped.
+// copy of the record's figures, and has the main thread write the copy back into the record
+// before the sampler's end handler runs. The record is shared, so it outlives the sampler; a
+// write-back into a deleted row is dropped.
 // Create on the main thread, set OnTerminate, then Start(); the sampler frees itself.
 class GetSamples : public TThread
 {
@@ -34,9 +35,10 @@ public:
 
     const std::shared_ptr<ClientSample> Sample;
     const QString StateFileName;
-    // Set when the sampler begins its read. Shared, so that the main thread can still look after
-    // the sampler has freed itself.
-    const std::shared_ptr<const std::atomic<bool>> Started;
+    // When the sampler began its read, on its clock: 0 before, NotReading once it has read.
+    // Shared, so that the main thread can still look after the sampler has freed itself.
+    const std::shared_ptr<const std::atomic<double>> ReadingSince;
+    static constexpr double NotReading = -1;
 
 protected:
     void Execute() override;
@@ -44,7 +46,7 @@ protected:
 private:
     void WriteBack();
 
-    const std::shared_ptr<std::atomic<bool>> m_started;
+    const std::shared_ptr<std::atomic<double>> m_readingSince;
     const StateFileReader m_reader;
     const Clock m_clock;
     std::uint8_t SampleState = 0;

@@ -147,8 +147,7 @@ QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
     registry.CloseKey();
     if (!registry.Flush()) {
         return u"Vantorel could not write its settings to %1, so your changes are not saved; "
-               "make room or allow writing there, then close again."_s.arg(
-                   TRegistry::FileName());
+               "make room or allow writing there, then close again."_s.arg(TRegistry::FileName());
     }
     table.RemoveAllRows();
     return QString();

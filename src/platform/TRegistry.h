@@ -74,7 +74,11 @@ public:
 private:
     // Resolves the names below the main key to QSettings group names, matching existing groups
     // ignoring case. Returns false when a name is not found and create is false.
-    enum class Match { IgnoringCase, Exactly };
+    enum class Match
+    {
+        IgnoringCase,
+        Exactly
+    };
     bool Resolve(const QString& path, bool create, Match match, QString* group) const;
     QString ValueKey(const QString& name) const;
 

@@ -53,6 +53,11 @@ protected:
 
     // Runs routine on the main thread and waits for it; see MainThreadLink::Call. Never pauses.
     void Synchronize(const std::function<void()>& routine) { m_mainThread.Call(routine); }
+    // Hands routine to the main thread without waiting for it. It runs before OnTerminate and
+    // before a FreeOnTerminate object is deleted, so it may use the object; it is dropped when
+    // the main thread no longer serves calls. A thread that only hands back its result this way
+    // costs no wait per result: the main thread takes many of them per turn of its loop.
+    void Queue(std::function<void()> routine) { m_mainThread.Post(std::move(routine)); }
 
     // A place where the body may be paused: blocks while a pause is requested.
     void SafePoint();

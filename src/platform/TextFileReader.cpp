@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +32,13 @@ FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
     FileReadResult result;
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // O_NOATIME: a monitor that reads every few seconds must not make the disk write access
+    // times; only the file's owner may ask for it, so others open it plainly.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int opened = ::open(native.constData(), flags | O_NOATIME);
+    if (opened < 0 && errno == EPERM)
+        opened = ::open(native.constData(), flags);
+    FileDescriptor fd(opened);
     if (fd.get() < 0) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Missing
                                                               : FileReadResult::ReadError;
@@ -52,10 +59,15 @@ FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
         result.status = FileReadResult::TooLarge;
         return result;
     }
-    // The file may grow between fstat and read: read one byte past the cap to notice.
-    QByteArray data(static_cast<int>(maxBytes) + 1, Qt::Uninitialized);
+    // The file may grow between fstat and read: room for some growth, and the buffer grows up
+    // to one byte past the cap to notice more.
+    const qint64 limit = maxBytes + 1;
+    QByteArray data(static_cast<int>(std::min<qint64>(info.st_size + 4096, limit)),
+                    Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
+        if (total == data.size())
+            data.resize(static_cast<int>(std::min<qint64>(2 * total, limit)));
         const ssize_t n =
             ::read(fd.get(), data.data() + total, static_cast<size_t>(data.size() - total));
         if (n < 0) {

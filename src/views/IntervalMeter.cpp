@@ -21,12 +21,19 @@ int IntervalMeter::BarRight(const QRect& panel, int tickCount, int steps)
     return static_cast<int>(std::min<long long>(right, panel.right()));
 }
 
+void IntervalMeter::Refresh()
+{
+    if (BarRight(rect(), m_ticks(), m_steps()) != m_paintedRight)
+        update();
+}
+
 void IntervalMeter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRect R = rect();
     const QColor C = palette().color(QPalette::Window);
     const int right = BarRight(R, m_ticks(), m_steps());
+    m_paintedRight = right;
     if (right <= R.left() + 2)
         return;
     // Rectangles exclude their right and bottom edges, as the design's drawing calls do.

@@ -18,10 +18,15 @@ public:
     // the interval is shorter than one tick.
     static int BarRight(const QRect& panel, int tickCount, int steps);
 
+    // Repaints the meter when its bar has moved since it was last drawn; a repaint costs a trip
+    // to the display server, so an unchanged bar is left alone.
+    void Refresh();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<int()> m_ticks;
     std::function<int()> m_steps;
+    int m_paintedRight = -1;
 };

@@ -30,8 +30,8 @@ TByTimePage::TByTimePage(QWidget* parent) : QWidget(parent)
     setObjectName(u"TabPageOne"_s);
     byTimeGroupBox = new QGroupBox(u"Individual Clients"_s, this);
     byTimeGroupBox->setObjectName(u"byTimeGroupBox"_s);
-    byHourPanel = PageWidgets::CaptionPanel(u"byHourPanel"_s, u"Displays the SETI client progress"_s,
-                                            QPalette::Mid, byTimeGroupBox);
+    byHourPanel = PageWidgets::CaptionPanel(
+        u"byHourPanel"_s, u"Displays the SETI client progress"_s, QPalette::Mid, byTimeGroupBox);
 
     StartLabel = PageWidgets::SmallLabel(u"StartLabel"_s, u"| 0.0 hours"_s, byHourPanel);
     StartLabel->move(120, 6);
@@ -136,7 +136,7 @@ void TByTimePage::Refresh(const PageFigures& figures)
     StartLabel->show();
     ScaleTrackBar->setGeometry(118, ScaleTrackBar->y(), PW - 135, ScaleTrackBar->height());
     ScaleTrackBar->setMaximum(M <= 7200 ? Statistics::TruncToInt(M)
-                                       : Statistics::TruncToInt(M / 60));
+                                        : Statistics::TruncToInt(M / 60));
     ScaleTrackBar->setTickInterval(60);
     ScaleTrackBar->show();
 }

@@ -112,8 +112,8 @@ void TClientsPage::ShowCurrentRow()
     QItemSelectionModel* selection = ClientStringGrid->selectionModel();
     if (selection->currentIndex().row() == index.row() && selection->isRowSelected(index.row()))
         return;
-    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                          QItemSelectionModel::Rows);
+    selection->setCurrentIndex(index,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TClientsPage::resizeEvent(QResizeEvent* event)

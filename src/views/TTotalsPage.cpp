@@ -25,12 +25,12 @@ TTotalsPage::TTotalsPage(QWidget* parent) : QWidget(parent)
     setObjectName(u"TabTotals"_s);
     TotalTimeGroupBox = new QGroupBox(u"Total Work by All Clients"_s, this);
     TotalTimeGroupBox->setObjectName(u"TotalTimeGroupBox"_s);
-    TabTotalWindow = PageWidgets::CaptionPanel(u"TabTotalWindow"_s, u"Total Work for one Work Unit"_s,
-                                               QPalette::Base, TotalTimeGroupBox);
+    TabTotalWindow = PageWidgets::CaptionPanel(
+        u"TabTotalWindow"_s, u"Total Work for one Work Unit"_s, QPalette::Base, TotalTimeGroupBox);
 
-    TotalWorkLabel =
-        PageWidgets::SmallLabel(u"TotalWorkLabel"_s, u"Percent that each client participates in one work unit"_s,
-                   TabTotalWindow);
+    TotalWorkLabel = PageWidgets::SmallLabel(
+        u"TotalWorkLabel"_s, u"Percent that each client participates in one work unit"_s,
+        TabTotalWindow);
     TotalWorkLabel->setAlignment(Qt::AlignCenter);
     TotalWorkLabel->setGeometry(128, 152, std::max(248, TotalWorkLabel->width()), 13);
     Label8 = PageWidgets::SmallLabel(u"Label8"_s, u"| 0%"_s, TabTotalWindow);

@@ -1,0 +1,70 @@
+#include "SamplerQueue.h"
+
+#include "GetSamples.h"
+
+#include <algorithm>
+
+SamplerQueue::~SamplerQueue()
+{
+    for (Lane& lane : m_lanes) {
+        for (GetSamples* sampler : lane.waiting)
+            delete sampler;
+    }
+}
+
+void SamplerQueue::Add(GetSamples* sampler, const QString& fileSystem)
+{
+    if (fileSystem.isEmpty()) {
+        sampler->Start();
+        return;
+    }
+    Lane& lane = m_lanes[fileSystem];
+    lane.waiting.push_back(sampler);
+    m_laneOf.insert(sampler, fileSystem);
+    StartWhatMay(lane);
+}
+
+void SamplerQueue::Ended(GetSamples* sampler)
+{
+    const auto found = m_laneOf.find(sampler);
+    if (found == m_laneOf.end())
+        return;
+    const QString fileSystem = *found;
+    m_laneOf.erase(found);
+    Lane& lane = m_lanes[fileSystem];
+    lane.running.erase(std::remove(lane.running.begin(), lane.running.end(), sampler),
+                       lane.running.end());
+    StartWhatMay(lane);
+    if (lane.running.empty() && lane.waiting.empty())
+        m_lanes.remove(fileSystem);
+}
+
+int SamplerQueue::Waiting() const
+{
+    int waiting = 0;
+    for (const Lane& lane : m_lanes)
+        waiting += static_cast<int>(lane.waiting.size());
+    return waiting;
+}
+
+bool SamplerQueue::Hung(const Lane& lane) const
+{
+    const TDateTime now = m_now();
+    for (const GetSamples* sampler : lane.running) {
+        const double since = *sampler->ReadingSince;
+        if (since > 0 && (now - since) * SecondsPerDay > HungReadSeconds)
+            return true;
+    }
+    return false;
+}
+
+void SamplerQueue::StartWhatMay(Lane& lane)
+{
+    while (!lane.waiting.empty() && static_cast<int>(lane.running.size()) < PerFileSystem &&
+           !Hung(lane)) {
+        GetSamples* sampler = lane.waiting.front();
+        lane.waiting.pop_front();
+        lane.running.push_back(sampler);
+        sampler->Start();
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DateTime.h"
+
+#include <QHash>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+class GetSamples;
+
+// Starts samplers. A sampler of a local disk starts at once. Reads from one network file system
+// (a server, or a network mount) run at most PerFileSystem at a time, the others waiting here
+// without a thread; and once a read there has hung for HungReadSeconds, none more starts there
+// until it returns. So a dead server holds a few threads, never all of them, and the clients on
+// other file systems keep being sampled. Main thread only.
+class SamplerQueue
+{
+public:
+    static constexpr int PerFileSystem = 4;
+    static constexpr double HungReadSeconds = 1.0;
+
+    explicit SamplerQueue(Clock now) : m_now(std::move(now)) {}
+    // Samplers that never started are deleted; started ones free themselves.
+    ~SamplerQueue();
+    SamplerQueue(const SamplerQueue&) = delete;
+    SamplerQueue& operator=(const SamplerQueue&) = delete;
+
+    // Starts sampler now or later. fileSystem is empty for a local disk, else the network file
+    // system it reads from. The queue owns a sampler until it starts.
+    void Add(GetSamples* sampler, const QString& fileSystem);
+    // A started sampler has ended (from its end handler): the next one of its file system may go.
+    void Ended(GetSamples* sampler);
+    // Samplers waiting for their turn.
+    int Waiting() const;
+
+private:
+    struct Lane
+    {
+        std::vector<GetSamples*> running;
+        std::deque<GetSamples*> waiting;
+    };
+    bool Hung(const Lane& lane) const;
+    void StartWhatMay(Lane& lane);
+
+    Clock m_now;
+    QHash<QString, Lane> m_lanes;
+    QHash<const GetSamples*, QString> m_laneOf;
+};

@@ -1,0 +1,90 @@
+#include "MountTable.h"
+
+#include "TextFileReader.h"
+
+#include <QList>
+#include <QStringList>
+
+QString DecodeMountField(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        const bool octal = c == '\\' && i + 3 < field.size();
+        if (octal && field.at(i + 1) >= '0' && field.at(i + 1) <= '3' && field.at(i + 2) >= '0' &&
+            field.at(i + 2) <= '7' && field.at(i + 3) >= '0' && field.at(i + 3) <= '7') {
+            out += static_cast<char>((field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 +
+                                     (field.at(i + 3) - '0'));
+            i += 3;
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+MountTable MountTable::Parse(const QByteArray& text)
+{
+    std::vector<MountEntry> entries;
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& line : lines) {
+        // id parent major:minor root mount-point options [optional fields...] - type source ...
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf(QByteArrayLiteral("-"));
+        if (fields.size() < 6 || separator < 6 || separator + 2 >= fields.size())
+            continue;
+        MountEntry entry;
+        entry.device = QString::fromLatin1(fields.at(2));
+        entry.root = DecodeMountField(fields.at(3));
+        entry.mountPoint = DecodeMountField(fields.at(4));
+        entry.fsType = DecodeMountField(fields.at(separator + 1));
+        entry.source = DecodeMountField(fields.at(separator + 2));
+        if (!entry.mountPoint.startsWith(u'/'))
+            continue;
+        entries.push_back(std::move(entry));
+    }
+    return MountTable(std::move(entries));
+}
+
+MountTable MountTable::Current()
+{
+    const FileReadResult read =
+        ReadWholeFile(QStringLiteral("/proc/self/mountinfo"), 16 * 1024 * 1024);
+    return read.status == FileReadResult::Ok ? Parse(read.data) : MountTable();
+}
+
+const MountEntry* MountTable::EntryOf(const QString& path) const
+{
+    if (!path.startsWith(u'/'))
+        return nullptr;
+    const MountEntry* best = nullptr;
+    for (const MountEntry& entry : m_entries) {
+        const QString& point = entry.mountPoint;
+        const bool contains = point == QStringLiteral("/") ||
+                              (path.startsWith(point) &&
+                               (path.size() == point.size() || path.at(point.size()) == u'/'));
+        // The longest wins; of equal ones the last, which is mounted over the others.
+        if (contains && (!best || point.size() >= best->mountPoint.size()))
+            best = &entry;
+    }
+    return best;
+}
+
+QString MountTable::MountPointOf(const QString& path) const
+{
+    if (!path.startsWith(u'/'))
+        return QString();
+    const MountEntry* entry = EntryOf(path);
+    return entry ? entry->mountPoint : QStringLiteral("/");
+}
+
+bool MountTable::MayHang(const QString& fsType)
+{
+    static const QStringList network = {
+        QStringLiteral("cifs"),  QStringLiteral("smb3"),      QStringLiteral("smbfs"),
+        QStringLiteral("nfs"),   QStringLiteral("nfs4"),      QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),   QStringLiteral("ceph"),      QStringLiteral("9p"),
+        QStringLiteral("sshfs"), QStringLiteral("glusterfs"), QStringLiteral("davfs")};
+    return network.contains(fsType) || fsType.startsWith(QStringLiteral("fuse"));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// One line of /proc/self/mountinfo.
+struct MountEntry
+{
+    QString mountPoint; // as the kernel shows it, octal escapes (\040 for a blank) decoded
+    QString root;       // the part of the file system mounted there ("/" unless a bind mount)
+    QString fsType;     // "ext4", "cifs", "fuse.sshfs", ...
+    QString source;     // "/dev/sda1", "//server/share", ...
+    QString device;     // "major:minor"
+};
+
+// The file systems mounted for this process. Read from text only: nothing here touches a mounted
+// file system, so a dead network mount cannot make it wait.
+class MountTable
+{
+public:
+    MountTable() = default;
+    explicit MountTable(std::vector<MountEntry> entries) : m_entries(std::move(entries)) {}
+
+    // Parses mountinfo text; lines that do not have its shape are passed over.
+    static MountTable Parse(const QByteArray& text);
+    // The current table of this process (empty when it cannot be read).
+    static MountTable Current();
+
+    const std::vector<MountEntry>& Entries() const { return m_entries; }
+
+    // The mount point under which an absolute local path lies: the longest mount point that is
+    // the path or one of its parents, compared as text. "/" when nothing longer matches, and an
+    // empty text for a path that is not absolute.
+    QString MountPointOf(const QString& path) const;
+    // The entry of that mount point; null when none is listed for it.
+    const MountEntry* EntryOf(const QString& path) const;
+
+    // Network file systems, and file systems in user space, which may take as long as a remote
+    // host to answer, or never answer at all.
+    static bool MayHang(const QString& fsType);
+
+private:
+    std::vector<MountEntry> m_entries;
+};
+
+// Undoes the kernel's octal escapes in a mountinfo field ("\040" is a blank).
+QString DecodeMountField(const QByteArray& field);
