@@ -3,6 +3,7 @@
 // the longest stall of the main thread's event loop, and how many passes reached the slowest
 // working client: threads and memory must stay flat and every working client keep being sampled.
 #include "GetSamples.h"
+#include "LoopStallMeter.h"
 #include "StateFileText.h"
 #include "TMainForm.h"
 
@@ -97,16 +98,8 @@ int main(int argc, char** argv)
     form.Timer1->start();
     form.Timer2->start();
 
-    QElapsedTimer beat;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(0);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, beat.nsecsElapsed());
-        beat.restart();
-    });
-    beat.start();
-    heartbeat.start();
+    LoopStallMeter stalls;
+    stalls.Start();
 
     std::printf("clients %d (1 in %d on a reader that never returns), a pass every second\n",
                 clients, hungEvery);
@@ -123,9 +116,9 @@ int main(int argc, char** argv)
                 fewest = std::min(fewest, (*counts)[static_cast<size_t>(i)].load());
         }
         std::printf("%6lld %8ld %10.1f %12.2f %14d\n", clock.elapsed() / 1000,
-                    StatusField("Threads"), StatusField("VmRSS") / 1024.0, longest / 1e6, fewest);
+                    StatusField("Threads"), StatusField("VmRSS") / 1024.0, stalls.TakeLongest(),
+                    fewest);
         std::fflush(stdout);
-        longest = 0;
         if (clock.elapsed() >= seconds * 1000LL)
             app.quit();
     });

@@ -2,6 +2,7 @@
 // against reading the same files one after another in one thread, and the longest stall of the
 // main thread's event loop during the pass. Prints medians of several passes.
 #include "GetSamples.h"
+#include "LoopStallMeter.h"
 #include "StateFileText.h"
 #include "TMainForm.h"
 
@@ -68,27 +69,17 @@ int main(int argc, char** argv)
             bytes += ReadStateFile(file).data.size();
         sequential.push_back(timer.nsecsElapsed() / 1e6);
 
-        // The event loop's heartbeat: a zero timer fires whenever the loop is free.
-        QElapsedTimer beat;
-        qint64 longest = 0;
-        QTimer heartbeat;
-        heartbeat.setInterval(0);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            longest = std::max(longest, beat.nsecsElapsed());
-            beat.restart();
-        });
+        LoopStallMeter stalls;
         timer.restart();
-        beat.start();
-        heartbeat.start();
+        stalls.Start();
         QTimer::singleShot(0, &form, [&] { form.Timer1Timer(form.RefreshButton); });
         while (form.SampleCount < run + 2 || form.SamplerCount > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         pass.push_back(timer.nsecsElapsed() / 1e6);
         // Let the coalesced redraw run, as it does before the loop goes idle.
         QCoreApplication::processEvents();
-        heartbeat.stop();
-        longest = std::max(longest, beat.nsecsElapsed());
-        stall.push_back(longest / 1e6);
+        stalls.Stop();
+        stall.push_back(stalls.TakeLongest());
         if (bytes == 0)
             return 1;
     }
