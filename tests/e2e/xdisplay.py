@@ -1,11 +1,33 @@
 """A private X display for the end-to-end suite and the benchmarks."""
 import os
 import subprocess
+import time
 
 
 def start_xvfb():
-    """Starts Xvfb on a free display (it picks one and reports it through -displayfd).
+    """Starts Xvfb on a free display (it picks one and reports it through -displayfd) and waits
+    until the display takes connections; a server that dies at once is started again.
     Returns the process and the display name, or (process, None) when it did not start."""
+    for _ in range(3):
+        xvfb, display = _start_once()
+        if display is not None and _takes_connections(xvfb, display):
+            return xvfb, display
+        stop_xvfb(xvfb)
+    return xvfb, None
+
+
+def _takes_connections(xvfb, display):
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and xvfb.poll() is None:
+        probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode == 0:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def _start_once():
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
