@@ -30,7 +30,10 @@ def _takes_connections(xvfb, display):
 def _start_once():
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+        # -noreset: by default the server resets whenever its last client leaves, and refuses
+        # connections meanwhile; a short-lived client (a probe, a helper) would race the program.
+        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-noreset", "-screen", "0",
+         "1024x768x24"],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
