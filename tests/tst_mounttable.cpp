@@ -10,8 +10,8 @@ class TestMountTable : public QObject
     Q_OBJECT
 private slots:
     void parse();
-    void mountPointOf_data();
-    void mountPointOf();
+    void entryOf_data();
+    void entryOf();
 };
 
 namespace {
@@ -38,7 +38,7 @@ void TestMountTable::parse()
     QCOMPARE(table.Entries().at(4).source, u"//nas/farm"_s);
 }
 
-void TestMountTable::mountPointOf_data()
+void TestMountTable::entryOf_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("mountPoint");
@@ -51,11 +51,13 @@ void TestMountTable::mountPointOf_data()
     QTest::newRow("relative") << u"seti/"_s << QString();
 }
 
-void TestMountTable::mountPointOf()
+void TestMountTable::entryOf()
 {
     QFETCH(QString, path);
     QFETCH(QString, mountPoint);
-    QCOMPARE(MountTable::Parse(Sample).MountPointOf(path), mountPoint);
+    const MountTable table = MountTable::Parse(Sample);
+    const MountEntry* entry = table.EntryOf(path);
+    QCOMPARE(entry ? entry->mountPoint : QString(), mountPoint);
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

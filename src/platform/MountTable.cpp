@@ -71,14 +71,6 @@ const MountEntry* MountTable::EntryOf(const QString& path) const
     return best;
 }
 
-QString MountTable::MountPointOf(const QString& path) const
-{
-    if (!path.startsWith(u'/'))
-        return QString();
-    const MountEntry* entry = EntryOf(path);
-    return entry ? entry->mountPoint : QStringLiteral("/");
-}
-
 bool MountTable::MayHang(const QString& fsType)
 {
     static const QStringList network = {

@@ -30,11 +30,9 @@ public:
 
     const std::vector<MountEntry>& Entries() const { return m_entries; }
 
-    // The mount point under which an absolute local path lies: the longest mount point that is
-    // the path or one of its parents, compared as text. "/" when nothing longer matches, and an
-    // empty text for a path that is not absolute.
-    QString MountPointOf(const QString& path) const;
-    // The entry of that mount point; null when none is listed for it.
+    // The mount under which an absolute local path lies: the longest mount point that is the
+    // path or one of its parents, compared as text. Null for a path that is not absolute, or
+    // when not even "/" is listed.
     const MountEntry* EntryOf(const QString& path) const;
 
     // Network file systems, and file systems in user space, which may take as long as a remote
