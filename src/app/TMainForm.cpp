@@ -4,6 +4,8 @@
 #include "ClientDisplays.h"
 #include "DebugSwitch.h"
 #include "IntervalMeter.h"
+#include "NetworkShares.h"
+#include "PathExpansion.h"
 #include "SettingsStore.h"
 #include "TAboutPage.h"
 #include "TByTimePage.h"
@@ -65,9 +67,18 @@ MainFormServices MainFormServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    services.DirectoryHoldsClient = [](const QString& directory) {
+    // One SMB client for every share: its calls are served one at a time anyway.
+    const std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
+    services.Reader = [network](const QString& path) {
+        return IsNetworkPath(path) ? network->ReadFile(path, MaxStateFileBytes)
+                                   : ReadStateFile(path);
+    };
+    services.DirectoryHoldsClient = [network](const QString& directory) {
+        if (IsNetworkPath(directory))
+            return network->FileExists(directory + u"user_info.sah"_s);
         // A location that is not absolute would be looked up in the program's working folder.
-        return QDir::isAbsolutePath(directory) && QFileInfo::exists(directory + u"user_info.sah"_s);
+        return QDir::isAbsolutePath(directory) &&
+               QFileInfo::exists(directory + u"user_info.sah"_s);
     };
     return services;
 }
