@@ -45,6 +45,15 @@ SMBCCTX* NewContext()
     return context;
 }
 
+// libsmbclient keeps state of its own between contexts (its memory frames are per thread, its
+// configuration per process): two threads in it at once corrupt it even with a context each. So
+// however many clients of this class there are, one call at a time goes into the library.
+std::mutex& LibraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 struct Worker
 {
     std::mutex mutex;
@@ -55,7 +64,11 @@ struct Worker
 
     static void Loop(std::shared_ptr<Worker> self)
     {
-        SMBCCTX* context = NewContext();
+        SMBCCTX* context = nullptr;
+        {
+            std::lock_guard<std::mutex> library(LibraryLock());
+            context = NewContext();
+        }
         std::unique_lock<std::mutex> lock(self->mutex);
         for (;;) {
             self->wake.wait(lock, [&] { return self->stopping || !self->jobs.empty(); });
@@ -64,10 +77,14 @@ struct Worker
             auto job = std::move(self->jobs.front());
             self->jobs.pop_front();
             lock.unlock();
-            job(context);
+            {
+                std::lock_guard<std::mutex> library(LibraryLock());
+                job(context);
+            }
             lock.lock();
         }
         lock.unlock();
+        std::lock_guard<std::mutex> library(LibraryLock());
         if (context)
             smbc_free_context(context, 1);
     }
