@@ -12,27 +12,40 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A real smbd on the loopback interface, with a private configuration in a temporary folder:
-// a guest share "pub" whose folder the test fills. Started and stopped by the test.
+// A real smbd on the loopback interface, with a private configuration in a temporary folder.
+// Shares: "pub" for guests, "locked" for root with Password() only, a hidden "hidden$", and a
+// printer; the test fills their folders. Started and stopped by the test.
 class SmbServer
 {
 public:
     SmbServer()
     {
-        for (const char* dir : {"private", "lock", "state", "cache", "pid", "pub"})
+        for (const char* dir :
+             {"private", "lock", "state", "cache", "pid", "pub", "locked", "hidden", "spool"})
             QDir().mkpath(m_dir.filePath(QString::fromLatin1(dir)));
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ExeOwner | QFile::ReadOther |
-                                                QFile::ExeOther);
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther);
         m_port = FreePort();
     }
     ~SmbServer() { Stop(); }
 
-    static bool Available() { return !QStandardPaths::findExecutable(QStringLiteral("smbd")).isEmpty(); }
+    static bool Available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("smbd")).isEmpty();
+    }
 
-    QString SharePath() const { return m_dir.filePath(QStringLiteral("pub")); }
+    QString SharePath(const QString& share = QStringLiteral("pub")) const
+    {
+        return m_dir.filePath(share);
+    }
     // smb://127.0.0.1:PORT/pub/
-    QString ShareUrl() const { return QStringLiteral("smb://127.0.0.1:%1/pub/").arg(m_port); }
+    QString ShareUrl(const QString& share = QStringLiteral("pub")) const
+    {
+        return QStringLiteral("smb://127.0.0.1:%1/%2/").arg(m_port).arg(share);
+    }
+    QString ServerUrl() const { return QStringLiteral("smb://127.0.0.1:%1").arg(m_port); }
+    static QString User() { return QStringLiteral("root"); }
+    static QString Password() { return QStringLiteral("Quill-7-marsh"); }
     int Port() const { return m_port; }
 
     bool Start()
@@ -47,13 +60,20 @@ public:
                                   "state directory = %2/state\ncache directory = %2/cache\n"
                                   "pid directory = %2/pid\nncalrpc dir = %2/state/ncalrpc\n"
                                   "log file = %2/log.%m\nmap to guest = Bad User\n"
-                                  "guest account = root\nserver role = standalone server\n"
+                                  "guest account = nobody\nserver role = standalone server\n"
+                                  "passdb backend = tdbsam\nload printers = no\n"
+                                  "printing = bsd\nprintcap name = /dev/null\n"
                                   "[pub]\npath = %2/pub\nguest ok = yes\nread only = yes\n"
-                                  "force user = root\n")
+                                  "[locked]\npath = %2/locked\nguest ok = no\nread only = yes\n"
+                                  "valid users = root\n"
+                                  "[hidden$]\npath = %2/hidden\nguest ok = yes\n"
+                                  "[printer]\npath = %2/spool\nprintable = yes\nguest ok = yes\n")
                        .arg(m_port)
                        .arg(d)
                        .toUtf8());
         conf.close();
+        if (!AddUser(conf.fileName()))
+            return false;
         // Never --no-process-group: smbd then stays in the test's process group and ends the
         // whole group when it stops. Without it, smbd makes a session of its own.
         m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("smbd")));
@@ -69,6 +89,18 @@ public:
             QTest::qWait(50);
         }
         return false;
+    }
+
+    // The password share's user, in the server's own password database.
+    bool AddUser(const QString& conf)
+    {
+        QProcess pdbedit;
+        pdbedit.start(QStandardPaths::findExecutable(QStringLiteral("pdbedit")),
+                      {QStringLiteral("-s"), conf, QStringLiteral("-a"), QStringLiteral("-t"),
+                       QStringLiteral("-u"), User()});
+        pdbedit.write((Password() + u'\n' + Password() + u'\n').toUtf8());
+        pdbedit.closeWriteChannel();
+        return pdbedit.waitForFinished(10000) && pdbedit.exitCode() == 0;
     }
 
     void Stop()

@@ -31,6 +31,8 @@ private slots:
     void namesDifferingInCaseKeepTheirOwnValues();
     void pathThatIsNotUtf8IsLeftOut();
     void searchOptionsRoundTrip();
+    void searchServers_data();
+    void searchServers();
 
 private:
     void WriteFile(const QByteArray& text) { QVERIFY(m_settings->Write(text)); }
@@ -199,6 +201,37 @@ void TestSettingsStore::searchOptionsRoundTrip()
     QCOMPARE(*options.ThreadCount, 9);
     QCOMPARE(*options.SearchFileName, u"user_info.sah"_s);
     QCOMPARE(*options.StopSearchOnFind, true);
+}
+
+void TestSettingsStore::searchServers_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::newRow("names, addresses, ports")
+        << u"nas; 192.168.1.20:4445;[fe80::1]:445;[::1];files.example.org"_s
+        << QStringList{u"nas"_s, u"192.168.1.20:4445"_s, u"[fe80::1]:445"_s, u"[::1]"_s,
+                       u"files.example.org"_s};
+    QTest::newRow("each once, case ignored") << u"NAS;nas;;nas "_s << QStringList{u"NAS"_s};
+    // Whatever would change the URL's server, share or login is not a server name.
+    QTest::newRow("not names")
+        << u"a/b;evil@nas;nas/share;two words;nas:0;nas:65536;nas:+1;nas:;:445;fe80::1;a..b;-x;"
+           u"[nas];nas#1;..;nas\\share"_s
+        << QStringList{};
+}
+
+void TestSettingsStore::searchServers()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, loaded);
+    QVERIFY(SettingsStore::LoadSearchServers().isEmpty());
+    {
+        TRegistry registry;
+        QVERIFY(registry.OpenKey(TRegistry::MainKey(), true));
+        registry.WriteString(u"SearchServers"_s, stored);
+    }
+    QCOMPARE(SettingsStore::LoadSearchServers(), loaded);
+    SettingsStore::SaveSearchServers({u"b:139"_s, u"a"_s});
+    QCOMPARE(SettingsStore::LoadSearchServers(), (QStringList{u"b:139"_s, u"a"_s}));
 }
 
 void TestSettingsStore::notOurSettingsAreSetAside_data()

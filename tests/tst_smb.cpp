@@ -1,5 +1,6 @@
 // Reading clients on SMB shares, against a real smbd on the loopback interface.
 #include "MainFormFixture.h"
+#include "NetworkBrowser.h"
 #include "NetworkShares.h"
 #include "SmbServer.h"
 
@@ -22,11 +23,14 @@ class TestSmb : public QObject
 private slots:
     void initTestCase();
     void readsListsAndChecks();
+    void serverListsItsDiskShares();
+    void refusedShareAsksForLogin();
+    void loginGivesUpAfterThreeOrWhenUserDoes();
     void clientOnShareIsSampled();
     void hostThatNeverAnswersFailsInBoundedTime();
 
 private:
-    void MakeClient(const QString& name, double cpu, double prog);
+    void MakeClient(const QString& name, double cpu, double prog, const QString& share = u"pub"_s);
     std::unique_ptr<SmbServer> server;
 };
 
@@ -36,6 +40,11 @@ void TestSmb::initTestCase()
         QSKIP("smbd is not installed");
     server = std::make_unique<SmbServer>();
     MakeClient(u"client1"_s, 3600, 0.5);
+    MakeClient(u"client2"_s, 7200, 0.25, u"locked"_s);
+    // A folder only its owner may read: refused, but not for want of a login.
+    QDir().mkpath(server->SharePath() + u"/private"_s);
+    QFile::setPermissions(server->SharePath() + u"/private"_s,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(server->SharePath() + u"/.hidden/deep"_s);
     QFile big(server->SharePath() + u"/big.sah"_s);
     QVERIFY(big.open(QIODevice::WriteOnly));
@@ -44,9 +53,9 @@ void TestSmb::initTestCase()
     QVERIFY(server->Start());
 }
 
-void TestSmb::MakeClient(const QString& name, double cpu, double prog)
+void TestSmb::MakeClient(const QString& name, double cpu, double prog, const QString& share)
 {
-    const QString dir = server->SharePath() + u'/' + name + u'/';
+    const QString dir = server->SharePath(share) + u'/' + name + u'/';
     QDir().mkpath(dir);
     QFile info(dir + u"user_info.sah"_s);
     QVERIFY(info.open(QIODevice::WriteOnly));
@@ -59,16 +68,16 @@ void TestSmb::readsListsAndChecks()
     const auto network = NetworkShares::CreateSmb();
     const QString share = server->ShareUrl();
     const NetworkListing root = network->ListDirectory(share);
-    QVERIFY2(root.ok, qPrintable(root.error));
+    QVERIFY2(root.ok(), qPrintable(root.error));
     QStringList directories, files;
     for (const NetworkEntry& entry : root.entries)
-        (entry.isDirectory ? directories : files) << entry.name;
+        (entry.isDirectory() ? directories : files) << entry.name;
     directories.sort();
-    QCOMPARE(directories, (QStringList{u"."_s, u".."_s, u".hidden"_s, u"client1"_s}));
+    QCOMPARE(directories, (QStringList{u"."_s, u".."_s, u".hidden"_s, u"client1"_s, u"private"_s}));
     QCOMPARE(files, QStringList{u"big.sah"_s});
 
-    const FileReadResult state = network->ReadFile(share + u"client1/state.sah"_s,
-                                                   MaxStateFileBytes);
+    const FileReadResult state =
+        network->ReadFile(share + u"client1/state.sah"_s, MaxStateFileBytes);
     QCOMPARE(state.status, FileReadResult::Ok);
     QCOMPARE(state.data, StateFileText(3600, 0.5));
     QCOMPARE(network->ReadFile(share + u"client1/nothing.sah"_s, MaxStateFileBytes).status,
@@ -79,7 +88,109 @@ void TestSmb::readsListsAndChecks()
              FileReadResult::NotRegular);
     QVERIFY(network->FileExists(share + u"client1/user_info.sah"_s));
     QVERIFY(!network->FileExists(share + u".hidden/user_info.sah"_s));
-    QVERIFY(!network->ListDirectory(share + u"nowhere/"_s).ok);
+    QVERIFY(!network->ListDirectory(share + u"nowhere/"_s).ok());
+    // Refused, but not for want of a login: nobody is asked.
+    bool asked = false;
+    network->SetLoginPrompt([&](const QString&, const QString&, int) {
+        asked = true;
+        return std::nullopt;
+    });
+    QCOMPARE(network->ListDirectory(share + u"private/"_s).status, NetworkListing::Failed);
+    QVERIFY(!asked);
+}
+
+// The shares a server offers, and the ones the browse tree shows of them.
+void TestSmb::serverListsItsDiskShares()
+{
+    const auto network = NetworkShares::CreateSmb();
+    const NetworkListing listing = network->ListDirectory(server->ServerUrl());
+    QVERIFY2(listing.ok(), qPrintable(listing.error));
+    QMap<QString, NetworkEntryKind> kinds;
+    for (const NetworkEntry& entry : listing.entries)
+        kinds.insert(entry.name, entry.kind);
+    QCOMPARE(kinds.value(u"pub"_s), NetworkEntryKind::DiskShare);
+    QCOMPARE(kinds.value(u"hidden$"_s), NetworkEntryKind::DiskShare);
+    QCOMPARE(kinds.value(u"IPC$"_s), NetworkEntryKind::IpcShare);
+    QCOMPARE(kinds.value(u"printer"_s), NetworkEntryKind::PrinterShare);
+
+    NetworkEnvironment environment{[] { return true; }, [] { return QStringList(); }};
+    NetworkBrowser browser(network, environment);
+    const QString named = u"127.0.0.1:%1"_s.arg(server->Port());
+    browser.SetNamedServers({named});
+    const NetworkEnumeration top = browser.Enumerate(nullptr);
+    QCOMPARE(top.resources.size(), size_t(1));
+    const NetworkEnumeration inside = browser.Enumerate(&top.resources[0]);
+    const auto found =
+        std::find_if(inside.resources.begin(), inside.resources.end(),
+                     [&](const NetworkResource& r) { return r.remoteName == server->ServerUrl(); });
+    QVERIFY(found != inside.resources.end());
+    QCOMPARE(found->kind, NetworkResource::Server);
+    const NetworkEnumeration shares = browser.Enumerate(&*found);
+    QCOMPARE(shares.status, NetworkEnumeration::Ok);
+    QStringList names;
+    for (const NetworkResource& share : shares.resources) {
+        QCOMPARE(share.kind, NetworkResource::DiskShare);
+        names << share.remoteName;
+    }
+    names.sort();
+    QCOMPARE(names,
+             (QStringList{server->ServerUrl() + u"/locked"_s, server->ServerUrl() + u"/pub"_s}));
+}
+
+// A share that refuses guests asks for a login; a wrong password is asked again, the right
+// one opens the share, and is not asked for again.
+void TestSmb::refusedShareAsksForLogin()
+{
+    const auto network = NetworkShares::CreateSmb();
+    QList<int> attempts;
+    QStringList hosts;
+    network->SetLoginPrompt([&](const QString& host, const QString& share, int attempt) {
+        attempts << attempt;
+        hosts << host + u'/' + share;
+        return std::optional<NetworkLogin>(
+            {SmbServer::User(), attempt == 1 ? u"wrong"_s : SmbServer::Password(), u"WORKGROUP"_s});
+    });
+    const QString state = server->ShareUrl(u"locked"_s) + u"client2/state.sah"_s;
+    const FileReadResult read = network->ReadFile(state, MaxStateFileBytes);
+    QCOMPARE(read.status, FileReadResult::Ok);
+    QCOMPARE(read.data, StateFileText(7200, 0.25));
+    QCOMPARE(attempts, (QList<int>{1, 2}));
+    QCOMPARE(hosts, (QStringList{u"127.0.0.1/locked"_s, u"127.0.0.1/locked"_s}));
+    QVERIFY(network->FileExists(server->ShareUrl(u"locked"_s) + u"client2/user_info.sah"_s));
+    QVERIFY(network->ListDirectory(server->ShareUrl(u"locked"_s)).ok());
+    QCOMPARE(attempts.size(), 2);
+    // Like a desktop's one login per server, the login serves the server's other shares too.
+    QCOMPARE(
+        network->ReadFile(server->ShareUrl() + u"client1/state.sah"_s, MaxStateFileBytes).status,
+        FileReadResult::Ok);
+    QCOMPARE(attempts.size(), 2);
+}
+
+void TestSmb::loginGivesUpAfterThreeOrWhenUserDoes()
+{
+    const QString state = server->ShareUrl(u"locked"_s) + u"client2/state.sah"_s;
+    const auto network = NetworkShares::CreateSmb();
+    QCOMPARE(network->ReadFile(state, MaxStateFileBytes).status, FileReadResult::ReadError);
+    QCOMPARE(network->ListDirectory(server->ShareUrl(u"locked"_s)).status, NetworkListing::Refused);
+
+    int asked = 0;
+    bool giveUp = false;
+    network->SetLoginPrompt([&](const QString&, const QString&, int) {
+        ++asked;
+        return giveUp ? std::nullopt
+                      : std::optional<NetworkLogin>({SmbServer::User(), u"wrong"_s, QString()});
+    });
+    QCOMPARE(network->ReadFile(state, MaxStateFileBytes).status, FileReadResult::ReadError);
+    QCOMPARE(asked, NetworkShares::MaxLoginAttempts);
+    QCOMPARE(network->ReadFile(state, MaxStateFileBytes).status, FileReadResult::ReadError);
+    QCOMPARE(asked, NetworkShares::MaxLoginAttempts);
+
+    network->ForgetRefusals();
+    giveUp = true;
+    QCOMPARE(network->ReadFile(state, MaxStateFileBytes).status, FileReadResult::ReadError);
+    QCOMPARE(asked, NetworkShares::MaxLoginAttempts + 1);
+    QVERIFY(!network->FileExists(state));
+    QCOMPARE(asked, NetworkShares::MaxLoginAttempts + 1);
 }
 
 // A client whose directory is on the share is sampled like a local one, fails while its server

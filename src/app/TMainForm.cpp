@@ -77,8 +77,7 @@ MainFormServices MainFormServices::Real()
         if (IsNetworkPath(directory))
             return network->FileExists(directory + u"user_info.sah"_s);
         // A location that is not absolute would be looked up in the program's working folder.
-        return QDir::isAbsolutePath(directory) &&
-               QFileInfo::exists(directory + u"user_info.sah"_s);
+        return QDir::isAbsolutePath(directory) && QFileInfo::exists(directory + u"user_info.sah"_s);
     };
     return services;
 }

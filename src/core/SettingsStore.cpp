@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "ClientTable.h"
+#include "ServerNames.h"
 #include "TRegistry.h"
 
 #include <QDateTime>
@@ -175,6 +176,25 @@ void SaveSearchOptions(qint32 threadCount, const QString& searchFileName, bool s
     registry.WriteString(u"SearchFileName"_s, searchFileName);
     registry.WriteBool(u"StopSearchOnFind"_s, stopSearchOnFind);
     registry.CloseKey();
+}
+
+QStringList LoadSearchServers()
+{
+    TRegistry registry;
+    std::optional<QString> servers;
+    if (registry.OpenKey(TRegistry::MainKey(), false))
+        servers = ReadString(registry, u"SearchServers"_s);
+    return ServerNames::Parse(servers.value_or(QString()));
+}
+
+void SaveSearchServers(const QStringList& servers)
+{
+    TRegistry registry;
+    if (!registry.OpenKey(TRegistry::MainKey(), true))
+        return;
+    registry.WriteString(u"SearchServers"_s, ServerNames::Join(servers));
+    registry.CloseKey();
+    registry.Flush();
 }
 
 QString WebPageAddress()

@@ -69,6 +69,11 @@ QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table);
 SearchOptions LoadSearchOptions();
 void SaveSearchOptions(qint32 threadCount, const QString& searchFileName, bool stopSearchOnFind);
 
+// The servers the user named for the search ("SearchServers"); names that are not valid are
+// passed over.
+QStringList LoadSearchServers();
+void SaveSearchServers(const QStringList& servers);
+
 // The product's web page address: the stored "WebPage" value, or the default.
 QString WebPageAddress();
 

@@ -71,12 +71,19 @@ const MountEntry* MountTable::EntryOf(const QString& path) const
     return best;
 }
 
-bool MountTable::MayHang(const QString& fsType)
+bool MountTable::IsNetwork(const QString& fsType)
 {
     static const QStringList network = {
         QStringLiteral("cifs"),  QStringLiteral("smb3"),      QStringLiteral("smbfs"),
         QStringLiteral("nfs"),   QStringLiteral("nfs4"),      QStringLiteral("ncpfs"),
         QStringLiteral("afs"),   QStringLiteral("ceph"),      QStringLiteral("9p"),
         QStringLiteral("sshfs"), QStringLiteral("glusterfs"), QStringLiteral("davfs")};
-    return network.contains(fsType) || fsType.startsWith(QStringLiteral("fuse"));
+    // A file system in user space shows its kind after "fuse." ("fuse.sshfs").
+    const QString kind = fsType.startsWith(QStringLiteral("fuse.")) ? fsType.mid(5) : fsType;
+    return network.contains(kind);
+}
+
+bool MountTable::MayHang(const QString& fsType)
+{
+    return IsNetwork(fsType) || fsType.startsWith(QStringLiteral("fuse"));
 }

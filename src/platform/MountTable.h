@@ -35,6 +35,8 @@ public:
     // when not even "/" is listed.
     const MountEntry* EntryOf(const QString& path) const;
 
+    // File systems whose files lie on another computer: cifs, nfs, sshfs and the like.
+    static bool IsNetwork(const QString& fsType);
     // Network file systems, and file systems in user space, which may take as long as a remote
     // host to answer, or never answer at all.
     static bool MayHang(const QString& fsType);

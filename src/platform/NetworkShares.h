@@ -4,22 +4,62 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-// One entry of a network directory.
+// What a network listing says an entry is. The first six are levels of the browse tree; the
+// rest are what a share holds.
+enum class NetworkEntryKind
+{
+    Workgroup,
+    Server,
+    DiskShare,
+    PrinterShare,
+    CommsShare,
+    IpcShare,
+    Directory,
+    File,
+    Link,
+    Other
+};
+
+// One entry of a network listing.
 struct NetworkEntry
 {
     QString name;
-    bool isDirectory = false;
+    NetworkEntryKind kind = NetworkEntryKind::Other;
+    bool isDirectory() const { return kind == NetworkEntryKind::Directory; }
 };
 
 struct NetworkListing
 {
-    bool ok = false;
+    enum Status
+    {
+        Ok,
+        Refused, // the share wants a login we do not have, or the user gave up
+        Failed   // no such host or path, a broken connection, a host that did not answer
+    };
+    Status status = Failed;
     std::vector<NetworkEntry> entries; // "." and ".." included, as a listing gives them
-    QString error;                     // what went wrong, when not ok
+    QString error;                     // what went wrong, when not Ok
+    bool ok() const { return status == Ok; }
 };
+
+// A login for a share. The password lives in memory only.
+struct NetworkLogin
+{
+    QString user;
+    QString password;
+    QString workgroup;
+};
+
+// Asked on the network thread when a share refuses us: the server, the share and which attempt
+// this is (1 to 3; attempt 2 and 3 follow a login the share refused). No answer gives up on the
+// share until ForgetRefusals().
+using LoginPrompt = std::function<std::optional<NetworkLogin>(const QString& server,
+                                                              const QString& share, int attempt)>;
 
 // Files and directories on network shares, named by smb:// URLs. Every call blocks until the
 // network answers or gives up (a host that does not answer takes seconds), so none may be made
@@ -28,16 +68,30 @@ struct NetworkListing
 class NetworkShares
 {
 public:
+    // How many times a share is asked for a login before it is given up.
+    static constexpr int MaxLoginAttempts = 3;
+
     virtual ~NetworkShares() = default;
 
     // The whole file, at most maxBytes (status TooLarge past that), as ReadWholeFile does.
     virtual FileReadResult ReadFile(const QString& url, qint64 maxBytes) = 0;
     // Names and kinds of a directory's entries, hidden ones included; a link is never a
-    // directory.
+    // directory. On a server's URL, its shares.
     virtual NetworkListing ListDirectory(const QString& url) = 0;
+    // The browse levels: on "smb://" the workgroups that answer, on "smb://WORKGROUP" its
+    // servers. These speak the old protocol that the browse service needs.
+    virtual NetworkListing ListBrowse(const QString& url) = 0;
     // Whether a regular file exists there (and can be seen by us).
     virtual bool FileExists(const QString& url) = 0;
 
+    // Who is asked for a login when a share refuses guest access; none: shares that refuse it
+    // stay refused.
+    virtual void SetLoginPrompt(LoginPrompt prompt) = 0;
+    // Shares the user gave up on may be asked for again.
+    virtual void ForgetRefusals() = 0;
+
+    // The name a user sees for this network layer in its error messages.
+    static QString ProviderName();
     // The SMB client of this platform; one per program is enough.
     static std::shared_ptr<NetworkShares> CreateSmb();
 };

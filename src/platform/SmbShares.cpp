@@ -1,8 +1,13 @@
-// The SMB client: libsmbclient, which is not safe to use from several threads even with separate
-// contexts, so every call of it runs on one thread of ours, started with the first request.
+// The SMB client: libsmbclient. The library is not safe to use from several threads even with
+// separate contexts, so every call of it runs on one thread of ours, started with the first
+// request, and behind one lock for the whole process.
 #include "NetworkShares.h"
 
 #include <libsmbclient.h>
+
+#include <QHash>
+#include <QSet>
+#include <QUrl>
 
 #include <cerrno>
 #include <condition_variable>
@@ -19,32 +24,6 @@ namespace {
 // How long libsmbclient waits for a host before it gives up.
 constexpr int TimeoutMs = 5000;
 
-void GuestLogin(SMBCCTX*, const char*, const char*, char* workgroup, int workgroupLength,
-                char* user, int userLength, char* password, int passwordLength)
-{
-    // Guest access first; an empty password with the guest user is what servers map to guest.
-    std::snprintf(workgroup, static_cast<size_t>(workgroupLength), "%s", "WORKGROUP");
-    std::snprintf(user, static_cast<size_t>(userLength), "%s", "guest");
-    if (passwordLength > 0)
-        password[0] = '\0';
-}
-
-SMBCCTX* NewContext()
-{
-    SMBCCTX* context = smbc_new_context();
-    if (!context)
-        return nullptr;
-    smbc_setTimeout(context, TimeoutMs);
-    smbc_setOptionUseKerberos(context, false);
-    smbc_setOptionFallbackAfterKerberos(context, true);
-    smbc_setFunctionAuthDataWithContext(context, &GuestLogin);
-    if (!smbc_init_context(context)) {
-        smbc_free_context(context, 1);
-        return nullptr;
-    }
-    return context;
-}
-
 // libsmbclient keeps state of its own between contexts (its memory frames are per thread, its
 // configuration per process): two threads in it at once corrupt it even with a context each. So
 // however many clients of this class there are, one call at a time goes into the library.
@@ -54,20 +33,138 @@ std::mutex& LibraryLock()
     return lock;
 }
 
+void CopyOut(const QString& text, char* buffer, int length)
+{
+    if (length <= 0)
+        return;
+    const QByteArray bytes = text.toUtf8();
+    const size_t n = std::min(static_cast<size_t>(length - 1), static_cast<size_t>(bytes.size()));
+    std::memcpy(buffer, bytes.constData(), n);
+    buffer[n] = '\0';
+}
+
+QString Key(const QString& server, const QString& share)
+{
+    return server.toLower() + u'/' + share.toLower();
+}
+
+// The logins the user gave, per share, and the shares the user gave up on. The prompt is asked
+// without the lock held: it waits for the user.
+class LoginBook
+{
+public:
+    void SetPrompt(LoginPrompt prompt)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_prompt = std::move(prompt);
+    }
+
+    void ForgetRefusals()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refused.clear();
+    }
+
+    // The login to offer a share: the one given for it, else the last one given for its
+    // server (listing a server's shares connects to a share of its own), else none.
+    std::optional<NetworkLogin> LoginFor(const QString& server, const QString& share) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto exact = m_logins.constFind(Key(server, share));
+        if (exact != m_logins.cend())
+            return *exact;
+        const auto any = m_logins.constFind(Key(server, QString()));
+        if (any != m_logins.cend())
+            return *any;
+        return std::nullopt;
+    }
+
+    // After the share refused us for the attempt-th time: a new login to try, or none.
+    std::optional<NetworkLogin> Ask(const QString& server, const QString& share, int attempt)
+    {
+        LoginPrompt prompt;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_prompt || m_refused.contains(Key(server, share)))
+                return std::nullopt;
+            if (attempt > NetworkShares::MaxLoginAttempts) {
+                m_refused.insert(Key(server, share));
+                return std::nullopt;
+            }
+            prompt = m_prompt;
+        }
+        std::optional<NetworkLogin> login = prompt(server, share, attempt);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!login) {
+            m_refused.insert(Key(server, share));
+            return std::nullopt;
+        }
+        m_logins.insert(Key(server, share), *login);
+        m_logins.insert(Key(server, QString()), *login);
+        return login;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    LoginPrompt m_prompt;
+    QHash<QString, NetworkLogin> m_logins;
+    QSet<QString> m_refused;
+};
+
+void Authenticate(SMBCCTX* context, const char* server, const char* share, char* workgroup,
+                  int workgroupLength, char* user, int userLength, char* password,
+                  int passwordLength)
+{
+    const auto* book = static_cast<const LoginBook*>(smbc_getOptionUserData(context));
+    const std::optional<NetworkLogin> login =
+        book ? book->LoginFor(QString::fromUtf8(server), QString::fromUtf8(share)) : std::nullopt;
+    // Guest first: the guest user with an empty password is what servers map to guest.
+    CopyOut(login ? login->workgroup : QStringLiteral("WORKGROUP"), workgroup, workgroupLength);
+    CopyOut(login ? login->user : QStringLiteral("guest"), user, userLength);
+    CopyOut(login ? login->password : QString(), password, passwordLength);
+}
+
+SMBCCTX* NewContext(LoginBook* book)
+{
+    SMBCCTX* context = smbc_new_context();
+    if (!context)
+        return nullptr;
+    smbc_setTimeout(context, TimeoutMs);
+    smbc_setOptionUseKerberos(context, false);
+    smbc_setOptionFallbackAfterKerberos(context, true);
+    smbc_setOptionUserData(context, book);
+    smbc_setFunctionAuthDataWithContext(context, &Authenticate);
+    if (!smbc_init_context(context)) {
+        smbc_free_context(context, 1);
+        return nullptr;
+    }
+    return context;
+}
+
+// The library's two contexts: files and shares with the default protocols, and the browse
+// levels, whose connections speak NT1. Keeping them apart keeps their cached connections apart.
+struct Session
+{
+    SMBCCTX* files = nullptr;
+    SMBCCTX* browse = nullptr;
+};
+
 struct Worker
 {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void(SMBCCTX*)>> jobs;
+    std::deque<std::function<void(Session&)>> jobs;
     bool started = false;
     bool stopping = false;
+    LoginBook book;
 
     static void Loop(std::shared_ptr<Worker> self)
     {
-        SMBCCTX* context = nullptr;
+        Session session;
         {
             std::lock_guard<std::mutex> library(LibraryLock());
-            context = NewContext();
+            session.files = NewContext(&self->book);
+            session.browse = NewContext(&self->book);
         }
         std::unique_lock<std::mutex> lock(self->mutex);
         for (;;) {
@@ -77,22 +174,63 @@ struct Worker
             auto job = std::move(self->jobs.front());
             self->jobs.pop_front();
             lock.unlock();
-            {
-                std::lock_guard<std::mutex> library(LibraryLock());
-                job(context);
-            }
+            job(session);
             lock.lock();
         }
         lock.unlock();
         std::lock_guard<std::mutex> library(LibraryLock());
-        if (context)
-            smbc_free_context(context, 1);
+        for (SMBCCTX* context : {session.files, session.browse})
+            if (context)
+                smbc_free_context(context, 1);
     }
 };
 
-QByteArray Url(const QString& url)
+bool IsRefusal(int error)
 {
-    return url.toUtf8();
+    return error == EACCES || error == EPERM;
+}
+
+// The share of smb://server[:port]/share/...; empty for a server or the network itself.
+QString ShareOf(const QUrl& url)
+{
+    return url.path().section(u'/', 0, 0, QString::SectionSkipEmpty);
+}
+
+std::pair<QString, QString> ServerAndShare(const QByteArray& url)
+{
+    const QUrl parsed(QString::fromUtf8(url));
+    return {parsed.host(), ShareOf(parsed)};
+}
+
+NetworkEntryKind KindOf(unsigned int type)
+{
+    switch (type) {
+    case SMBC_WORKGROUP:
+        return NetworkEntryKind::Workgroup;
+    case SMBC_SERVER:
+        return NetworkEntryKind::Server;
+    case SMBC_FILE_SHARE:
+        return NetworkEntryKind::DiskShare;
+    case SMBC_PRINTER_SHARE:
+        return NetworkEntryKind::PrinterShare;
+    case SMBC_COMMS_SHARE:
+        return NetworkEntryKind::CommsShare;
+    case SMBC_IPC_SHARE:
+        return NetworkEntryKind::IpcShare;
+    case SMBC_DIR:
+        return NetworkEntryKind::Directory;
+    case SMBC_FILE:
+        return NetworkEntryKind::File;
+    case SMBC_LINK:
+        return NetworkEntryKind::Link;
+    default:
+        return NetworkEntryKind::Other;
+    }
+}
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 class SmbShares : public NetworkShares
@@ -108,36 +246,69 @@ public:
 
     FileReadResult ReadFile(const QString& url, qint64 maxBytes) override
     {
-        return Run<FileReadResult>([url = Url(url), maxBytes](SMBCCTX* c) {
-            return Read(c, url, maxBytes);
+        return Run<FileReadResult>([this, url = url.toUtf8(), maxBytes](Session& s) {
+            return WithLogin<FileReadResult>(
+                s, url, [&](int* error) { return Read(s.files, url, maxBytes, error); });
         });
     }
 
     NetworkListing ListDirectory(const QString& url) override
     {
-        return Run<NetworkListing>([url = Url(url)](SMBCCTX* c) { return List(c, url); });
+        return Run<NetworkListing>([this, url = url.toUtf8()](Session& s) {
+            bool refused = false;
+            NetworkListing listing = WithLogin<NetworkListing>(
+                s, url, [&](int* error) { return List(s.files, url, error); }, &refused);
+            if (refused && !listing.ok())
+                listing.status = NetworkListing::Refused;
+            return listing;
+        });
+    }
+
+    NetworkListing ListBrowse(const QString& url) override
+    {
+        return Run<NetworkListing>([url = url.toUtf8()](Session& s) {
+            std::lock_guard<std::mutex> library(LibraryLock());
+            // The protocol range is the library's, not the context's: set it for this call only.
+            smbc_setOptionProtocols(s.browse, "NT1", "NT1");
+            int error = 0;
+            NetworkListing listing = List(s.browse, url, &error);
+            smbc_setOptionProtocols(s.browse, "default", "default");
+            return listing;
+        });
     }
 
     bool FileExists(const QString& url) override
     {
-        return Run<bool>([url = Url(url)](SMBCCTX* c) {
-            struct stat info
-            {
-            };
-            return c && smbc_getFunctionStat(c)(c, url.constData(), &info) == 0 &&
-                   S_ISREG(info.st_mode);
+        return Run<bool>([this, url = url.toUtf8()](Session& s) {
+            return WithLogin<bool>(s, url, [&](int* error) {
+                struct stat info
+                {
+                };
+                if (!s.files ||
+                    smbc_getFunctionStat(s.files)(s.files, url.constData(), &info) != 0) {
+                    *error = errno;
+                    return false;
+                }
+                return S_ISREG(info.st_mode);
+            });
         });
     }
 
+    void SetLoginPrompt(LoginPrompt prompt) override
+    {
+        m_worker->book.SetPrompt(std::move(prompt));
+    }
+    void ForgetRefusals() override { m_worker->book.ForgetRefusals(); }
+
 private:
-    template <typename Result> Result Run(std::function<Result(SMBCCTX*)> job)
+    template <typename Result> Result Run(std::function<Result(Session&)> job)
     {
         auto promise = std::make_shared<std::promise<Result>>();
         std::future<Result> result = promise->get_future();
         {
             std::lock_guard<std::mutex> lock(m_worker->mutex);
             m_worker->jobs.push_back(
-                [promise, job = std::move(job)](SMBCCTX* c) { promise->set_value(job(c)); });
+                [promise, job = std::move(job)](Session& s) { promise->set_value(job(s)); });
             if (!m_worker->started) {
                 m_worker->started = true;
                 std::thread(&Worker::Loop, m_worker).detach();
@@ -147,16 +318,60 @@ private:
         return result.get();
     }
 
-    static FileReadResult Read(SMBCCTX* c, const QByteArray& url, qint64 maxBytes)
+    // Runs the operation; while the share refuses us, asks for a login and runs it again. The
+    // library lock is let go while the user is asked.
+    template <typename Result, typename Operation>
+    Result WithLogin(Session& session, const QByteArray& url, Operation operation,
+                     bool* refused = nullptr)
+    {
+        for (int attempt = 1;; ++attempt) {
+            if (refused)
+                *refused = false;
+            int error = 0;
+            Result result;
+            {
+                std::lock_guard<std::mutex> library(LibraryLock());
+                result = operation(&error);
+            }
+            if (!IsRefusal(error))
+                return result;
+            const auto [server, share] = ServerAndShare(url);
+            if (!share.isEmpty() && !ShareRefuses(session, url))
+                return result;
+            if (refused)
+                *refused = true;
+            if (!m_worker->book.Ask(server, share, attempt))
+                return result;
+        }
+    }
+
+    // Whether a refusal came from the share itself, which a login may open, rather than from one
+    // directory or file in it that a login would not change.
+    static bool ShareRefuses(Session& session, const QByteArray& url)
+    {
+        const QUrl parsed(QString::fromUtf8(url));
+        QUrl share = parsed;
+        share.setPath(u'/' + ShareOf(parsed));
+        std::lock_guard<std::mutex> library(LibraryLock());
+        SMBCCTX* c = session.files;
+        SMBCFILE* dir = c ? smbc_getFunctionOpendir(c)(c, share.toEncoded().constData()) : nullptr;
+        if (!dir)
+            return IsRefusal(errno);
+        smbc_getFunctionClosedir(c)(c, dir);
+        return false;
+    }
+
+    static FileReadResult Read(SMBCCTX* c, const QByteArray& url, qint64 maxBytes, int* error)
     {
         FileReadResult result;
         if (!c)
             return result;
         SMBCFILE* file = smbc_getFunctionOpen(c)(c, url.constData(), O_RDONLY, 0);
         if (!file) {
-            result.status = errno == ENOENT || errno == ENOTDIR ? FileReadResult::Missing
-                            : errno == EISDIR                   ? FileReadResult::NotRegular
-                                                                : FileReadResult::ReadError;
+            *error = errno;
+            result.status = *error == ENOENT || *error == ENOTDIR ? FileReadResult::Missing
+                            : *error == EISDIR                    ? FileReadResult::NotRegular
+                                                                  : FileReadResult::ReadError;
             return result;
         }
         struct stat info
@@ -196,7 +411,7 @@ private:
         result->status = FileReadResult::Ok;
     }
 
-    static NetworkListing List(SMBCCTX* c, const QByteArray& url)
+    static NetworkListing List(SMBCCTX* c, const QByteArray& url, int* error)
     {
         NetworkListing listing;
         if (!c) {
@@ -205,23 +420,30 @@ private:
         }
         SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.constData());
         if (!dir) {
-            listing.error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = errno;
+            listing.status = NetworkListing::Failed;
+            listing.error = ErrorText(*error);
             return listing;
         }
         while (const smbc_dirent* entry = smbc_getFunctionReaddir(c)(c, dir)) {
             // The name is declared as one character; its length field tells the real length.
             const size_t length = strnlen(entry->name, entry->namelen);
             listing.entries.push_back({QString::fromUtf8(entry->name, static_cast<int>(length)),
-                                       entry->smbc_type == SMBC_DIR});
+                                       KindOf(entry->smbc_type)});
         }
         smbc_getFunctionClosedir(c)(c, dir);
-        listing.ok = true;
+        listing.status = NetworkListing::Ok;
         return listing;
     }
 
     std::shared_ptr<Worker> m_worker;
 };
 } // namespace
+
+QString NetworkShares::ProviderName()
+{
+    return QStringLiteral("SMB network");
+}
 
 std::shared_ptr<NetworkShares> NetworkShares::CreateSmb()
 {

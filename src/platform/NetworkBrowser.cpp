@@ -1,0 +1,135 @@
+#include "NetworkBrowser.h"
+
+#include "MountTable.h"
+
+#include <QNetworkInterface>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+NetworkResource ServerResource(const QString& name)
+{
+    const QString url = u"smb://"_s + name;
+    return {NetworkResource::Server, url, true, url};
+}
+
+bool IsListedShare(const NetworkEntry& entry)
+{
+    // Shares whose names end in "$" are the ones their owner hid (C$, ADMIN$, print$).
+    return entry.kind == NetworkEntryKind::DiskShare && !entry.name.endsWith(u'$');
+}
+} // namespace
+
+NetworkEnvironment NetworkEnvironment::Real()
+{
+    NetworkEnvironment environment;
+    environment.HasNetworkInterface = [] {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& interface : interfaces) {
+            const auto flags = interface.flags();
+            if (flags.testFlag(QNetworkInterface::IsUp) &&
+                flags.testFlag(QNetworkInterface::IsRunning) &&
+                !flags.testFlag(QNetworkInterface::IsLoopBack))
+                return true;
+        }
+        return false;
+    };
+    environment.NetworkMounts = [] {
+        QStringList mounts;
+        const MountTable table = MountTable::Current();
+        for (const MountEntry& entry : table.Entries())
+            if (MountTable::IsNetwork(entry.fsType))
+                mounts << (entry.mountPoint.endsWith(u'/') ? entry.mountPoint
+                                                           : entry.mountPoint + u'/');
+        return mounts;
+    };
+    return environment;
+}
+
+NetworkBrowser::NetworkBrowser(std::shared_ptr<NetworkShares> shares,
+                               NetworkEnvironment environment)
+    : m_shares(std::move(shares)), m_environment(std::move(environment))
+{
+}
+
+NetworkEnumeration NetworkBrowser::Enumerate(const NetworkResource* container) const
+{
+    if (!container)
+        return TopLevel();
+    switch (container->kind) {
+    case NetworkResource::Provider:
+        return ProviderContents(*container);
+    case NetworkResource::Domain:
+        return Servers(*container);
+    case NetworkResource::Server:
+        return Shares(*container);
+    default:
+        break;
+    }
+    NetworkEnumeration result;
+    result.status = NetworkEnumeration::NotContainer;
+    return result;
+}
+
+NetworkEnumeration NetworkBrowser::TopLevel() const
+{
+    NetworkEnumeration result;
+    if (!m_environment.HasNetworkInterface() && m_namedServers.isEmpty() &&
+        m_environment.NetworkMounts().isEmpty()) {
+        result.status = NetworkEnumeration::NoNetwork;
+        return result;
+    }
+    result.resources.push_back({NetworkResource::Provider, QString(), true, u"smb://"_s});
+    return result;
+}
+
+NetworkEnumeration NetworkBrowser::ProviderContents(const NetworkResource& provider) const
+{
+    NetworkEnumeration result;
+    // Most networks have no browse master any more: when nothing answers, there are simply no
+    // workgroups, which is not worth a message.
+    if (m_environment.HasNetworkInterface()) {
+        const NetworkListing workgroups = m_shares->ListBrowse(provider.url);
+        for (const NetworkEntry& entry : workgroups.entries)
+            if (entry.kind == NetworkEntryKind::Workgroup && !entry.name.isEmpty())
+                result.resources.push_back(
+                    {NetworkResource::Domain, entry.name, true, u"smb://"_s + entry.name});
+    }
+    for (const QString& server : m_namedServers)
+        result.resources.push_back(ServerResource(server));
+    for (const QString& mount : m_environment.NetworkMounts())
+        result.resources.push_back({NetworkResource::DiskShare, mount, false, mount});
+    return result;
+}
+
+NetworkEnumeration NetworkBrowser::Servers(const NetworkResource& workgroup) const
+{
+    NetworkEnumeration result;
+    const NetworkListing servers = m_shares->ListBrowse(workgroup.url);
+    if (!servers.ok()) {
+        result.status = NetworkEnumeration::Error;
+        result.error = servers.error;
+        return result;
+    }
+    for (const NetworkEntry& entry : servers.entries)
+        if (entry.kind == NetworkEntryKind::Server && !entry.name.isEmpty())
+            result.resources.push_back(ServerResource(entry.name));
+    return result;
+}
+
+NetworkEnumeration NetworkBrowser::Shares(const NetworkResource& server) const
+{
+    NetworkEnumeration result;
+    const NetworkListing shares = m_shares->ListDirectory(server.url);
+    if (!shares.ok()) {
+        result.status = NetworkEnumeration::Error;
+        result.error = shares.error;
+        return result;
+    }
+    for (const NetworkEntry& entry : shares.entries)
+        if (IsListedShare(entry)) {
+            const QString url = server.url + u'/' + entry.name;
+            result.resources.push_back({NetworkResource::DiskShare, url, false, url});
+        }
+    return result;
+}
