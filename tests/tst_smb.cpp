@@ -155,7 +155,8 @@ void TestSmb::refusedShareAsksForLogin()
     QCOMPARE(read.status, FileReadResult::Ok);
     QCOMPARE(read.data, StateFileText(7200, 0.25));
     QCOMPARE(attempts, (QList<int>{1, 2}));
-    QCOMPARE(hosts, (QStringList{u"127.0.0.1/locked"_s, u"127.0.0.1/locked"_s}));
+    const QString asked = u"127.0.0.1:%1/locked"_s.arg(server->Port());
+    QCOMPARE(hosts, (QStringList{asked, asked}));
     QVERIFY(network->FileExists(server->ShareUrl(u"locked"_s) + u"client2/user_info.sah"_s));
     QVERIFY(network->ListDirectory(server->ShareUrl(u"locked"_s)).ok());
     QCOMPARE(attempts.size(), 2);

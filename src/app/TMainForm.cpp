@@ -4,6 +4,7 @@
 #include "ClientDisplays.h"
 #include "DebugSwitch.h"
 #include "IntervalMeter.h"
+#include "LoginPrompter.h"
 #include "NetworkShares.h"
 #include "PathExpansion.h"
 #include "SettingsStore.h"
@@ -74,11 +75,15 @@ MainFormServices MainFormServices::Real()
                                    : ReadStateFile(path);
     };
     services.DirectoryHoldsClient = [network](const QString& directory) {
-        if (IsNetworkPath(directory))
+        if (IsNetworkPath(directory)) {
+            // The user typed this location: a share given up on before may be asked again.
+            network->ForgetRefusals();
             return network->FileExists(directory + u"user_info.sah"_s);
+        }
         // A location that is not absolute would be looked up in the program's working folder.
         return QDir::isAbsolutePath(directory) && QFileInfo::exists(directory + u"user_info.sah"_s);
     };
+    services.Network = network;
     return services;
 }
 
@@ -112,6 +117,10 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     };
     Clients.MakeStatusLabel = [] { return std::make_unique<StatusLabelObject>(); };
     ConnectHandlers();
+    if (Services.Network) {
+        auto* prompter = new LoginPrompter(Dispatcher.Link(), this, Services.ShowMessage);
+        Services.Network->SetLoginPrompt(prompter->Prompt());
+    }
 
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::terminationRequested, this, [this] { close(); });

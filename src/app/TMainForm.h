@@ -11,9 +11,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <random>
 
 class IntervalMeter;
+class NetworkShares;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -46,6 +48,9 @@ struct MainFormServices
     // Whether a directory holds a client's user_info.sah. Runs on a background thread: a dead
     // mount can keep it waiting for minutes.
     std::function<bool(const QString& directory)> DirectoryHoldsClient;
+    // The network layer behind Reader and DirectoryHoldsClient for smb:// paths, if any: the
+    // window answers its questions for share logins.
+    std::shared_ptr<NetworkShares> Network;
     static MainFormServices Real();
 };
 

@@ -55,7 +55,8 @@ struct NetworkLogin
     QString workgroup;
 };
 
-// Asked on the network thread when a share refuses us: the server, the share and which attempt
+// Asked on the network thread when a share refuses us: the server (with its port, if the URL
+// names one), the share and which attempt
 // this is (1 to 3; attempt 2 and 3 follow a login the share refused). No answer gives up on the
 // share until ForgetRefusals().
 using LoginPrompt = std::function<std::optional<NetworkLogin>(const QString& server,

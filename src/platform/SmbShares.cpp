@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // How long libsmbclient waits for a host before it gives up.
 constexpr int TimeoutMs = 5000;
@@ -80,7 +82,10 @@ public:
     }
 
     // After the share refused us for the attempt-th time: a new login to try, or none.
-    std::optional<NetworkLogin> Ask(const QString& server, const QString& share, int attempt)
+    // server: the host as the library names it to the login callback; shown: with its port,
+    // as the user named it.
+    std::optional<NetworkLogin> Ask(const QString& server, const QString& shown,
+                                    const QString& share, int attempt)
     {
         LoginPrompt prompt;
         {
@@ -93,7 +98,7 @@ public:
             }
             prompt = m_prompt;
         }
-        std::optional<NetworkLogin> login = prompt(server, share, attempt);
+        std::optional<NetworkLogin> login = prompt(shown, share, attempt);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!login) {
             m_refused.insert(Key(server, share));
@@ -196,10 +201,19 @@ QString ShareOf(const QUrl& url)
     return url.path().section(u'/', 0, 0, QString::SectionSkipEmpty);
 }
 
-std::pair<QString, QString> ServerAndShare(const QByteArray& url)
+struct ShareName
+{
+    QString host;   // as the library hands it to the login callback
+    QString server; // with the port, when the URL has one
+    QString share;
+};
+
+ShareName NameOf(const QByteArray& url)
 {
     const QUrl parsed(QString::fromUtf8(url));
-    return {parsed.host(), ShareOf(parsed)};
+    const QString server =
+        parsed.port() > 0 ? u"%1:%2"_s.arg(parsed.host()).arg(parsed.port()) : parsed.host();
+    return {parsed.host(), server, ShareOf(parsed)};
 }
 
 NetworkEntryKind KindOf(unsigned int type)
@@ -335,12 +349,12 @@ private:
             }
             if (!IsRefusal(error))
                 return result;
-            const auto [server, share] = ServerAndShare(url);
-            if (!share.isEmpty() && !ShareRefuses(session, url))
+            const ShareName name = NameOf(url);
+            if (!name.share.isEmpty() && !ShareRefuses(session, url))
                 return result;
             if (refused)
                 *refused = true;
-            if (!m_worker->book.Ask(server, share, attempt))
+            if (!m_worker->book.Ask(name.host, name.server, name.share, attempt))
                 return result;
         }
     }

@@ -1,0 +1,112 @@
+#include "LoginPrompter.h"
+
+#include "TLoginDlg.h"
+
+#include <future>
+
+using namespace Qt::StringLiterals;
+
+// One question of the network thread. Answered once; dropped unanswered (the window closed),
+// its promise breaks and the waiting thread takes that as no login.
+struct LoginPrompter::Request
+{
+    QString share; // smb://server/share
+    int attempt = 1;
+    std::promise<std::optional<NetworkLogin>> answer;
+    bool answered = false;
+
+    void Answer(std::optional<NetworkLogin> login)
+    {
+        if (answered)
+            return;
+        answered = true;
+        answer.set_value(std::move(login));
+    }
+};
+
+LoginPrompter::LoginPrompter(MainThreadLink mainThread, QWidget* window,
+                             std::function<void(QWidget*, const QString&)> showMessage)
+    : QObject(window), m_mainThread(std::move(mainThread)), m_window(window),
+      m_showMessage(std::move(showMessage))
+{
+}
+
+LoginPrompt LoginPrompter::Prompt()
+{
+    QPointer<LoginPrompter> self(this);
+    MainThreadLink link = m_mainThread;
+    return [self, link](const QString& server, const QString& share, int attempt) {
+        auto request = std::make_shared<Request>();
+        request->share =
+            share.isEmpty() ? u"smb://"_s + server : u"smb://%1/%2"_s.arg(server, share);
+        request->attempt = attempt;
+        std::future<std::optional<NetworkLogin>> answer = request->answer.get_future();
+        // This thread keeps only the future: should the main thread drop the request, the
+        // promise breaks instead of leaving this thread waiting for ever.
+        const bool posted = link.Post([self, request = std::move(request)] {
+            if (self)
+                self->Serve(request);
+        });
+        if (!posted)
+            return std::optional<NetworkLogin>();
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return std::optional<NetworkLogin>();
+        }
+    };
+}
+
+void LoginPrompter::Serve(const std::shared_ptr<Request>& request)
+{
+    const QString key = request->share.toLower();
+    // The keyring's login is offered once per share; when the share refuses it, the user is asked.
+    if (request->attempt == 1 && !m_keyringAsked.contains(key)) {
+        m_keyringAsked.insert(key);
+        QPointer<LoginPrompter> self(this);
+        m_keyring.Read(request->share, [self, request](std::optional<NetworkLogin> stored) {
+            if (stored)
+                request->Answer(std::move(stored));
+            else if (self)
+                self->AskUser(request);
+        });
+        return;
+    }
+    AskUser(request);
+}
+
+void LoginPrompter::AskUser(const std::shared_ptr<Request>& request)
+{
+    if (!m_window)
+        return;
+    auto* dialog = new TLoginDlg(request->share, request->attempt, m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->Prefill({m_lastUser.value(request->share.toLower()), QString(), QString()});
+    m_dialog = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog, request](int result) {
+        if (result != QDialog::Accepted) {
+            request->Answer(std::nullopt);
+            return;
+        }
+        const NetworkLogin login = dialog->Login();
+        m_lastUser.insert(request->share.toLower(), login.user);
+        request->Answer(login);
+        if (dialog->Remember())
+            Remember(request->share, login);
+    });
+    dialog->open();
+}
+
+void LoginPrompter::Remember(const QString& share, const NetworkLogin& login)
+{
+    QPointer<LoginPrompter> self(this);
+    m_keyring.Write(share, login, [self](LoginKeyring::Outcome outcome) {
+        if (!self || outcome == LoginKeyring::Outcome::Done || self->m_toldNoKeyring ||
+            !self->m_window)
+            return;
+        self->m_toldNoKeyring = true;
+        self->m_showMessage(
+            self->m_window,
+            u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s);
+    });
+}

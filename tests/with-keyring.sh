@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs a test inside a private D-Bus session with its own unlocked gnome-keyring, so that the
+# test meets a real Secret Service and never the user's own keyring.
+set -eu
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 700 "$scratch/runtime"
+export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
+exec dbus-run-session -- sh -c '
+    printf "%s" "keyring-of-the-test" |
+        gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    exec "$@"' sh "$@"
