@@ -4,7 +4,9 @@
 1. A sampling pass over 1,000 clients against reading the same files in one thread, and the
    longest stall of the main thread's event loop during the pass (bench_sampling); then overload:
    5,000 clients at a pass a second, some on servers that never answer, with the threads, memory,
-   event-loop stalls and reads of the slowest working client over a minute (bench_overload).
+   event-loop stalls and reads of the slowest working client over a minute (bench_overload);
+   then a real loopback smbd frozen, let go, killed and started again under 40 share clients
+   beside 200 local ones (bench_smbkill).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
    CPU % of one core over a minute, and resident memory; 100 clients, and memory with 1,000.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
@@ -125,6 +127,11 @@ def main():
 
     print("\n== Overload: 5,000 clients, a pass every second, 250 on dead servers ==", flush=True)
     subprocess.run([overload, "5000", str(args.overload_seconds)], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    print("\n== A file server frozen, then killed, mid-pass: 40 share clients, 200 local ==",
+          flush=True)
+    subprocess.run([os.path.join(args.build, "bench/bench_smbkill"), "40", "200"], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
     work = tempfile.mkdtemp(prefix="vantorel-bench.")

@@ -103,6 +103,18 @@ public:
         return pdbedit.waitForFinished(10000) && pdbedit.exitCode() == 0;
     }
 
+    // Sends a signal to smbd and every process of its session (the children that serve the
+    // connections): SIGSTOP freezes the server mid-answer, SIGKILL drops it dead.
+    void Signal(int signal)
+    {
+        QFile pid(m_dir.filePath(QStringLiteral("pid/smbd.pid")));
+        if (!pid.open(QIODevice::ReadOnly))
+            return;
+        const int number = pid.readAll().trimmed().toInt();
+        if (number > 1)
+            ::kill(-number, signal);
+    }
+
     void Stop()
     {
         for (const char* name : {"samba-dcerpcd.pid", "smbd.pid"}) {

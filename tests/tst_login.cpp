@@ -99,6 +99,7 @@ private slots:
     void initTestCase();
     void wrongThenRightLoginIsRememberedAndNeverWritten();
     void rememberedLoginServesTheNextStart();
+    void withoutKeyringTheLoginIsKeptAndThatIsSaidOnce();
 
 private:
     std::unique_ptr<TMainForm> MakeForm();
@@ -183,6 +184,39 @@ void TestLogin::rememberedLoginServesTheNextStart()
         form->Clients.ClientCount() == 1 && form->Clients.Sample(1)->SampleState == 2, 30000);
     QCOMPARE(form->Clients.Sample(1)->Progress, 0.25);
     QVERIFY(!form->findChild<TLoginDlg*>());
+}
+
+// Run on its own with no D-Bus session at all (see CMakeLists.txt).
+void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
+{
+    if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_NO_KEYRING"))
+        QSKIP("runs only where no keyring service is reachable");
+    QStringList messages;
+    MainFormServices services = MainFormServices::Real();
+    services.ShowMessage = [&](QWidget*, const QString& text) { messages << text; };
+    TMainForm form(services);
+    form.show();
+    form.SaveCheckBox->setChecked(false);
+    const QString share = server->ShareUrl(u"locked"_s);
+    form.Clients.AddClientRow(u"Locked"_s, share + u"client2/"_s);
+    form.Clients.AddClientRow(u"Again"_s, share + u"client2/"_s);
+    form.RefreshButton->click();
+    TLoginDlg* dialog = WaitForDialog(form, 1);
+    QVERIFY(dialog);
+    dialog->UserEdit->setText(SmbServer::User());
+    dialog->PasswordEdit->setText(SmbServer::Password());
+    dialog->RememberCheckBox->setChecked(true);
+    dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Clients.Sample(1)->SampleState == 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
+    QCOMPARE(messages[0],
+             u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s);
+    // Kept in memory: the next passes read the share without asking again.
+    form.RefreshButton->click();
+    QTRY_COMPARE(form.SamplerCount, 0);
+    QCOMPARE(int(form.Clients.Sample(2)->SampleState), 2);
+    QVERIFY(!form.findChild<TLoginDlg*>() || !form.findChild<TLoginDlg*>()->isVisible());
+    QCOMPARE(messages.size(), 1);
 }
 
 QTEST_MAIN(TestLogin)

@@ -1,11 +1,15 @@
 // Reading clients on SMB shares, against a real smbd on the loopback interface.
+#include "AppWindows.h"
 #include "MainFormFixture.h"
 #include "NetworkBrowser.h"
 #include "NetworkShares.h"
 #include "SmbServer.h"
+#include "TOKRightDlg.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -27,6 +31,7 @@ private slots:
     void refusedShareAsksForLogin();
     void loginGivesUpAfterThreeOrWhenUserDoes();
     void clientOnShareIsSampled();
+    void locationTypedInEditDialogIsChecked();
     void hostThatNeverAnswersFailsInBoundedTime();
 
 private:
@@ -223,6 +228,42 @@ void TestSmb::clientOnShareIsSampled()
     QTRY_COMPARE_WITH_TIMEOUT(form.SamplerCount, 0, 20000);
     QCOMPARE(int(form.Clients.Sample(1)->SampleState), 2);
     QCOMPARE(form.Clients.Sample(1)->Progress, 0.6);
+}
+
+// A client moved to a share by typing its URL in the edit dialog: the dialog checks the share
+// off the main thread, and the client is then sampled from there.
+void TestSmb::locationTypedInEditDialogIsChecked()
+{
+    MainFormFixture fx;
+    MainFormServices services = fx.Services();
+    const MainFormServices real = MainFormServices::Real();
+    services.Reader = real.Reader;
+    services.DirectoryHoldsClient = real.DirectoryHoldsClient;
+    services.Network = real.Network;
+    TMainForm form(services);
+    OKRightDlg = new TOKRightDlg(&form);
+    const auto forget = qScopeGuard([] { OKRightDlg = nullptr; });
+    form.SaveCheckBox->setChecked(false);
+    form.Clients.AddClientRow(u"Moved"_s, fx.MakeClient(u"local"_s, 10, 0.9));
+    form.Clients.SetCurrentRow(1);
+    QString typed = server->ShareUrl() + u"nowhere/"_s;
+    fx.execDialog = [&](QDialog*) {
+        OKRightDlg->PathEdit->setText(typed);
+        return int(QDialog::Accepted);
+    };
+    form.ClientEditButtonClick();
+    QCOMPARE(fx.messages, QStringList{u"No Seti clients there - not changed."_s});
+    QVERIFY(!form.Clients.Cell(5, 1).startsWith(u"smb:"_s));
+
+    MainFormFixture::WriteState(server->SharePath() + u"/client1/"_s, 3800, 0.7);
+    typed = server->ShareUrl() + u"client1/"_s;
+    form.ClientEditButtonClick();
+    QCOMPARE(fx.messages.size(), 1);
+    QCOMPARE(form.Clients.Cell(5, 1), typed);
+    form.RefreshButton->click();
+    QTRY_COMPARE(form.SamplerCount, 0);
+    QCOMPARE(int(form.Clients.Sample(1)->SampleState), 2);
+    QCOMPARE(form.Clients.Sample(1)->Progress, 0.7);
 }
 
 // A host that takes the connection and then says nothing: the read gives up on its own.
