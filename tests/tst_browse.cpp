@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +43,7 @@ class TestBrowse : public QObject
     Q_OBJECT
 private slots:
     void workgroupsServersAndShares();
+    void nameThatDoesNotResolveFails();
 };
 
 void TestBrowse::workgroupsServersAndShares()
@@ -74,6 +78,29 @@ void TestBrowse::workgroupsServersAndShares()
     const NetworkEnumeration shares = browser.Enumerate(&server);
     QCOMPARE(shares.status, NetworkEnumeration::Ok);
     QCOMPARE(Names(shares), QStringList{wanted[0] + u"/files"_s});
+}
+
+// Looked up by DNS and by broadcast on this private network; nobody answers, and the read fails
+// on its own instead of waiting for ever.
+void TestBrowse::nameThatDoesNotResolveFails()
+{
+    const QString skip = qEnvironmentVariable("VANTOREL_BROWSE_SKIP");
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    const auto network = NetworkShares::CreateSmb();
+    std::atomic<bool> done{false};
+    FileReadResult read;
+    NetworkListing listing;
+    std::thread reader([&] {
+        read = network->ReadFile(u"smb://VTNOSUCHHOST/files/state.sah"_s, 65536);
+        listing = network->ListDirectory(u"smb://VTNOSUCHHOST"_s);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+    reader.join();
+    QVERIFY(read.status != FileReadResult::Ok);
+    QCOMPARE(listing.status, NetworkListing::Failed);
+    QVERIFY(!listing.error.isEmpty());
 }
 
 QTEST_MAIN(TestBrowse)
