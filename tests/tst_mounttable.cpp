@@ -12,6 +12,7 @@ private slots:
     void parse();
     void entryOf_data();
     void entryOf();
+    void fixedDrivesAndNetworkMounts();
 };
 
 namespace {
@@ -58,6 +59,37 @@ void TestMountTable::entryOf()
     const MountTable table = MountTable::Parse(Sample);
     const MountEntry* entry = table.EntryOf(path);
     QCOMPARE(entry ? entry->mountPoint : QString(), mountPoint);
+}
+
+// A desktop's real table: the root disk, a second disk with a blank in its name, the EFI
+// partition, a bind mount and the same disk mounted twice, a USB stick, a DVD, package images,
+// memory and pseudo file systems, and network mounts of every kind.
+void TestMountTable::fixedDrivesAndNetworkMounts()
+{
+    const MountTable table = MountTable::Parse(
+        "22 1 0:21 / /sys rw,nosuid - sysfs sysfs rw\n"
+        "23 1 0:5 / /dev rw,nosuid - devtmpfs udev rw,size=8g\n"
+        "25 1 0:22 / /run rw - tmpfs tmpfs rw\n"
+        "26 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+        "27 26 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+        "30 26 259:1 / /boot/efi rw - vfat /dev/nvme0n1p1 rw\n"
+        "31 26 8:17 / /mnt/big\\040disk rw shared:9 - xfs /dev/sdb1 rw\n"
+        "32 26 8:17 / /srv/again rw - xfs /dev/sdb1 rw\n"
+        "33 26 259:2 /home/shared /export rw - ext4 /dev/nvme0n1p2 rw\n"
+        "34 26 8:33 / /media/me/STICK rw - vfat /dev/sdc1 rw\n"
+        "35 26 11:0 / /run/media/me/DVD ro - iso9660 /dev/sr0 ro\n"
+        "36 26 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+        "37 26 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+        "38 26 0:41 / /mnt/nas rw - cifs //nas/seti rw\n"
+        "39 26 0:42 / /mnt/lab rw - nfs4 lab:/seti rw\n"
+        "40 26 0:43 / /mnt/remote rw - fuse.sshfs me@pc:/seti rw\n"
+        "41 26 7:1 / /mnt/image rw - ext4 /dev/loop1 rw\n"
+        "42 26 0:44 / /tank rw - zfs tank/data rw\n"
+        "43 26 0:45 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n");
+    QCOMPARE(table.FixedDrives(),
+             (QStringList{u"/"_s, u"/boot/efi/"_s, u"/mnt/big disk/"_s, u"/mnt/image/"_s, u"/tank/"_s}));
+    QCOMPARE(table.NetworkMounts(),
+             (QStringList{u"/mnt/nas/"_s, u"/mnt/lab/"_s, u"/mnt/remote/"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

@@ -71,6 +71,52 @@ const MountEntry* MountTable::EntryOf(const QString& path) const
     return best;
 }
 
+namespace {
+QString WithSlash(const QString& point)
+{
+    return point.endsWith(u'/') ? point : point + u'/';
+}
+
+bool IsRemovable(const MountEntry& entry)
+{
+    return entry.mountPoint.startsWith(QStringLiteral("/media/")) ||
+           entry.mountPoint.startsWith(QStringLiteral("/run/media/"));
+}
+
+bool IsDisk(const MountEntry& entry)
+{
+    static const QStringList images = {QStringLiteral("iso9660"), QStringLiteral("udf"),
+                                       QStringLiteral("squashfs")};
+    // ZFS names its datasets, not a device; everything else on a disk names its device.
+    const bool block = entry.source.startsWith(QStringLiteral("/dev/")) ||
+                       entry.fsType == QStringLiteral("zfs");
+    return block && !images.contains(entry.fsType) && !MountTable::IsNetwork(entry.fsType);
+}
+} // namespace
+
+QStringList MountTable::FixedDrives() const
+{
+    QStringList drives;
+    QStringList devices;
+    for (const MountEntry& entry : m_entries) {
+        if (!IsDisk(entry) || IsRemovable(entry) || entry.root != QStringLiteral("/") ||
+            devices.contains(entry.device))
+            continue;
+        devices << entry.device;
+        drives << WithSlash(entry.mountPoint);
+    }
+    return drives;
+}
+
+QStringList MountTable::NetworkMounts() const
+{
+    QStringList mounts;
+    for (const MountEntry& entry : m_entries)
+        if (IsNetwork(entry.fsType))
+            mounts << WithSlash(entry.mountPoint);
+    return mounts;
+}
+
 bool MountTable::IsNetwork(const QString& fsType)
 {
     static const QStringList network = {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -34,6 +35,15 @@ public:
     // path or one of its parents, compared as text. Null for a path that is not absolute, or
     // when not even "/" is listed.
     const MountEntry* EntryOf(const QString& path) const;
+
+    // The local drives a search may walk: mount points of file systems on a block device of
+    // this computer, each ending in "/", in table order. Pseudo and memory file systems,
+    // optical and package images, removable media (mounted under /media or /run/media),
+    // network file systems and bind mounts are left out, and a device mounted twice is
+    // listed once.
+    QStringList FixedDrives() const;
+    // Network file systems' mount points, each ending in "/", in table order.
+    QStringList NetworkMounts() const;
 
     // File systems whose files lie on another computer: cifs, nfs, sshfs and the like.
     static bool IsNetwork(const QString& fsType);

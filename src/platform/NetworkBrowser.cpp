@@ -34,15 +34,7 @@ NetworkEnvironment NetworkEnvironment::Real()
         }
         return false;
     };
-    environment.NetworkMounts = [] {
-        QStringList mounts;
-        const MountTable table = MountTable::Current();
-        for (const MountEntry& entry : table.Entries())
-            if (MountTable::IsNetwork(entry.fsType))
-                mounts << (entry.mountPoint.endsWith(u'/') ? entry.mountPoint
-                                                           : entry.mountPoint + u'/');
-        return mounts;
-    };
+    environment.NetworkMounts = [] { return MountTable::Current().NetworkMounts(); };
     return environment;
 }
 
