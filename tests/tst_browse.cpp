@@ -30,7 +30,8 @@ NetworkEnumeration EnumerateUntil(const NetworkBrowser& browser, const NetworkRe
     while (clock.elapsed() < 120000) {
         listed = browser.Enumerate(&container);
         const QStringList names = Names(listed);
-        if (std::all_of(wanted.begin(), wanted.end(), [&](const QString& name) { return names.contains(name); }))
+        if (std::all_of(wanted.begin(), wanted.end(),
+                        [&](const QString& name) { return names.contains(name); }))
             break;
         QTest::qWait(2000);
     }
@@ -60,9 +61,9 @@ void TestBrowse::workgroupsServersAndShares()
     QCOMPARE(top.resources.size(), size_t(1));
     const NetworkEnumeration provider = EnumerateUntil(browser, top.resources[0], {u"VTESTGRP"_s});
     QVERIFY2(Names(provider).contains(u"VTESTGRP"_s), qPrintable(Names(provider).join(u", "_s)));
-    const NetworkResource& workgroup = *std::find_if(
-        provider.resources.begin(), provider.resources.end(),
-        [](const NetworkResource& r) { return r.remoteName == u"VTESTGRP"_s; });
+    const NetworkResource& workgroup =
+        *std::find_if(provider.resources.begin(), provider.resources.end(),
+                      [](const NetworkResource& r) { return r.remoteName == u"VTESTGRP"_s; });
     QCOMPARE(workgroup.kind, NetworkResource::Domain);
 
     const QStringList wanted{u"smb://"_s + servers[0], u"smb://"_s + servers[1]};
@@ -72,9 +73,9 @@ void TestBrowse::workgroupsServersAndShares()
         QVERIFY2(Names(listed).contains(server), qPrintable(Names(listed).join(u", "_s)));
 
     // Below a browsed server, its shares over the default protocols; the hidden one left out.
-    const NetworkResource& server = *std::find_if(
-        listed.resources.begin(), listed.resources.end(),
-        [&](const NetworkResource& r) { return r.remoteName == wanted[0]; });
+    const NetworkResource& server =
+        *std::find_if(listed.resources.begin(), listed.resources.end(),
+                      [&](const NetworkResource& r) { return r.remoteName == wanted[0]; });
     const NetworkEnumeration shares = browser.Enumerate(&server);
     QCOMPARE(shares.status, NetworkEnumeration::Ok);
     QCOMPARE(Names(shares), QStringList{wanted[0] + u"/files"_s});

@@ -86,8 +86,8 @@ void TestMountTable::fixedDrivesAndNetworkMounts()
         "41 26 7:1 / /mnt/image rw - ext4 /dev/loop1 rw\n"
         "42 26 0:44 / /tank rw - zfs tank/data rw\n"
         "43 26 0:45 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n");
-    QCOMPARE(table.FixedDrives(),
-             (QStringList{u"/"_s, u"/boot/efi/"_s, u"/mnt/big disk/"_s, u"/mnt/image/"_s, u"/tank/"_s}));
+    QCOMPARE(table.FixedDrives(), (QStringList{u"/"_s, u"/boot/efi/"_s, u"/mnt/big disk/"_s,
+                                               u"/mnt/image/"_s, u"/tank/"_s}));
     QCOMPARE(table.NetworkMounts(),
              (QStringList{u"/mnt/nas/"_s, u"/mnt/lab/"_s, u"/mnt/remote/"_s}));
 }

@@ -1,42 +1,13 @@
 // The browse tree above the network layer, with a scripted network in its place.
 #include "MountTable.h"
 #include "NetworkBrowser.h"
+#include "ScriptedShares.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// Answers listings from a table; a URL not in it fails with "host is down".
-class ScriptedShares : public NetworkShares
-{
-public:
-    QHash<QString, std::vector<NetworkEntry>> listings;
-    QStringList asked;
-
-    FileReadResult ReadFile(const QString&, qint64) override { return {}; }
-    NetworkListing ListDirectory(const QString& url) override { return Answer(url); }
-    NetworkListing ListBrowse(const QString& url) override { return Answer(url); }
-    bool FileExists(const QString&) override { return false; }
-    void SetLoginPrompt(LoginPrompt) override {}
-    void ForgetRefusals() override {}
-
-private:
-    NetworkListing Answer(const QString& url)
-    {
-        asked << url;
-        NetworkListing listing;
-        const auto found = listings.constFind(url);
-        if (found == listings.cend()) {
-            listing.error = u"Host is down"_s;
-            return listing;
-        }
-        listing.status = NetworkListing::Ok;
-        listing.entries = *found;
-        return listing;
-    }
-};
-
 NetworkEnvironment Environment(bool interface, QStringList mounts = {})
 {
     return {[interface] { return interface; }, [mounts] { return mounts; }};
@@ -95,7 +66,7 @@ void TestNetworkBrowser::noNetworkOnlyWithNothingToShow()
         QCOMPARE(top.resources[0].kind, NetworkResource::Provider);
         QVERIFY(top.resources[0].remoteName.isEmpty());
     }
-    QVERIFY(shares->asked.isEmpty()); // the top level never waits on the network
+    QVERIFY(shares->Asked().isEmpty()); // the top level never waits on the network
 }
 
 void TestNetworkBrowser::treeFromWorkgroupsNamedServersAndMounts()

@@ -280,6 +280,8 @@ void TMainForm::ConnectHandlers()
             &TMainForm::ClientEditButtonClick);
     connect(TabSetiClients->ClientDelButton, &QPushButton::clicked, this,
             &TMainForm::ClientDelButtonClick);
+    connect(TabSetiClients->ClientSearhButton, &QPushButton::clicked, this,
+            &TMainForm::ClientSearhButtonClick);
     connect(TabPageOne, &TByTimePage::refreshRequested, this, &TMainForm::TabPageOneEnter);
     connect(TabTotals, &TTotalsPage::refreshRequested, this, [this] { TabTotalsEnter(TabTotals); });
     connect(TabGraph, &TGraphPage::layoutRequested, this, [this] { TabGraphEnter(TabGraph); });

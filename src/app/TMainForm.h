@@ -136,6 +136,8 @@ public:
     void ClientBrowseButtonClick(QObject* sender);
     void ClientEditButtonClick();
     void ClientDelButtonClick();
+    // Opens the search window modally.
+    void ClientSearhButtonClick();
 
     // Options and About.
     void Button1Click();

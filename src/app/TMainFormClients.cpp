@@ -4,6 +4,7 @@
 #include "AppWindows.h"
 #include "PathExpansion.h"
 #include "TOKRightDlg.h"
+#include "TSearchForm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,4 +85,13 @@ void TMainForm::ClientEditButtonClick()
 void TMainForm::ClientDelButtonClick()
 {
     Clients.ClientDelButtonClick();
+}
+
+void TMainForm::ClientSearhButtonClick()
+{
+    if (!SearchForm)
+        return;
+    // Centred on this window, wherever it stands.
+    SearchForm->move(frameGeometry().center() - SearchForm->rect().center());
+    Services.ExecDialog(SearchForm);
 }

@@ -9,6 +9,8 @@
 #include "TSearchOptionsDlg.h"
 #include "TSplashScnForm.h"
 
+#include <QCheckBox>
+
 #include <exception>
 
 namespace {
@@ -25,6 +27,12 @@ void CreateWindows()
     SearchForm = new TSearchForm(MainForm);
     OKFilterDlg = new TOKFilterDlg(MainForm);
     SearchOptionsDlg = new TSearchOptionsDlg(MainForm);
+    SearchForm->FilterDlg = OKFilterDlg;
+    SearchForm->OptionsDlg = SearchOptionsDlg;
+    SearchForm->Services.Network = MainForm->Services.Network;
+    SearchForm->Services.SaveOptionsTicked = [] {
+        return MainForm && MainForm->SaveCheckBox->isChecked();
+    };
     DebugForm = new TDebugForm;
     if (SplashScnForm)
         SplashScnForm->MainWindow = MainForm;

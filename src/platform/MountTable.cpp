@@ -88,8 +88,8 @@ bool IsDisk(const MountEntry& entry)
     static const QStringList images = {QStringLiteral("iso9660"), QStringLiteral("udf"),
                                        QStringLiteral("squashfs")};
     // ZFS names its datasets, not a device; everything else on a disk names its device.
-    const bool block = entry.source.startsWith(QStringLiteral("/dev/")) ||
-                       entry.fsType == QStringLiteral("zfs");
+    const bool block =
+        entry.source.startsWith(QStringLiteral("/dev/")) || entry.fsType == QStringLiteral("zfs");
     return block && !images.contains(entry.fsType) && !MountTable::IsNetwork(entry.fsType);
 }
 } // namespace

@@ -1,7 +1,523 @@
 #include "TSearchForm.h"
 
-TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent)
+#include "MountTable.h"
+#include "NetworkTreeLoader.h"
+#include "SearchPictures.h"
+#include "ServerNames.h"
+#include "SettingsStore.h"
+#include "ShareTreeView.h"
+#include "TOKFilterDlg.h"
+#include "TSearchOptionsDlg.h"
+
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTreeWidgetItemIterator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The designed client area; the controls keep their distance to the edges they are anchored to.
+constexpr int DesignWidth = 392;
+constexpr int DesignHeight = 374;
+constexpr int StatusHeight = 19;
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
+                        const QString& hint, const QRect& place)
 {
-    setObjectName(QStringLiteral("SearchForm"));
-    setWindowTitle(QStringLiteral("Search for SETI Clients"));
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void CollectBoxes(const QTreeWidgetItem* node, std::vector<const NodeCheckBox*>& boxes)
+{
+    boxes.push_back(BoxOf(node));
+    for (int i = 0; i < node->childCount(); ++i)
+        CollectBoxes(node->child(i), boxes);
+}
+
+int PictureOfResource(const NetworkResource& resource, bool topLevel)
+{
+    if (topLevel)
+        return imgNetwork;
+    switch (resource.kind) {
+    case NetworkResource::Domain:
+        return imgDomain;
+    case NetworkResource::Server:
+        return imgComputer;
+    case NetworkResource::ShareContainer:
+    case NetworkResource::DiskShare:
+        return imgShare;
+    default:
+        return imgNetwork;
+    }
+}
+} // namespace
+
+SearchServices SearchServices::Real()
+{
+    SearchServices services;
+    services.HostName = [] { return QSysInfo::machineHostName(); };
+    services.FixedDrives = [] { return MountTable::Current().FixedDrives(); };
+    services.Environment = NetworkEnvironment::Real();
+    services.ShowMessage = [](QWidget* parent, const QString& text) {
+        QMessageBox::information(parent, u"Vantorel"_s, text, QMessageBox::Ok);
+    };
+    services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
+    services.SaveOptionsTicked = [] { return false; };
+    return services;
+}
+
+TSearchForm::TSearchForm(QWidget* parent, SearchServices services)
+    : QDialog(parent), Services(std::move(services))
+{
+    setObjectName(u"SearchForm"_s);
+    setWindowTitle(u"SearchForm"_s);
+    QFont designFont = font();
+    designFont.setPixelSize(11);
+    setFont(designFont);
+    for (int index = imgNone; index <= imgFound; ++index)
+        ImageList1.push_back(SearchPictures::Picture(index));
+    BuildControls();
+    m_loader = new NetworkTreeLoader(Dispatcher.Link(), this);
+    m_loader->OnListed =
+        [this](QTreeWidgetItem* parent, const std::optional<NetworkResource>& container,
+               const NetworkEnumeration& listed) { return AddListed(parent, container, listed); };
+    connect(m_loader, &NetworkTreeLoader::busyChanged, this, &TSearchForm::NetworkBusy);
+}
+
+TSearchForm::~TSearchForm()
+{
+    m_loader->Abandon();
+    if (parentWidget())
+        parentWidget()->unsetCursor();
+}
+
+void TSearchForm::BuildControls()
+{
+    setMinimumSize(300, 380);
+    resize(DesignWidth, DesignHeight);
+    GroupBox1 = new QGroupBox(u"Search for Seti Clients"_s, this);
+    GroupBox1->setObjectName(u"GroupBox1"_s);
+    TreeView1 = new ShareTreeView(GroupBox1);
+    TreeView1->setObjectName(u"TreeView1"_s);
+    TreeView1->setToolTip(u"Use to select places to look for SETI's"_s);
+    TreeView1->setAccessibleName(u"Places to search"_s);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView1, &ShareTreeView::boxClicked, this, &TSearchForm::BoxClick);
+    connect(TreeView1, &QTreeWidget::customContextMenuRequested, this, &TSearchForm::ShowTreeMenu);
+    connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node) {
+        // A screen reader's toggle changes the node's check state: it is a click on the box.
+        NodeCheckBox* box = BoxOf(node);
+        if (m_syncingCheckState || !box)
+            return;
+        if ((node->checkState(0) != Qt::Unchecked) != box->Ticked())
+            BoxClick(node);
+        else
+            SetBoxState(node, box->CheckState);
+    });
+
+    SelectAllButton = MakeButton(this, u"SelectAllButton"_s, u"Select ALL"_s,
+                                 u"Select all Shares"_s, {313, 10, 75, 25});
+    ClearAllButton = MakeButton(this, u"ClearAllButton"_s, u"Clear ALL"_s, u"Clear All Shares"_s,
+                                {313, 38, 75, 25});
+    FilterButton = MakeButton(this, u"FilterButton"_s, u"Filter"_s, u"Select using a Filter"_s,
+                              {313, 66, 75, 25});
+    OptionButton =
+        MakeButton(this, u"OptionButton"_s, u"Options"_s, u"Set the Options"_s, {313, 94, 75, 25});
+    FindButton =
+        MakeButton(this, u"FindButton"_s, u"Search"_s, u"Start Search"_s, {313, 126, 75, 49});
+    StopButton = MakeButton(this, u"StopButton"_s, u"Stop Search"_s, u"Stop all search threads"_s,
+                            {313, 182, 75, 25});
+    StopButton->setEnabled(false);
+    ShowSetiButton = MakeButton(this, u"ShowSetiButton"_s, u"Show Seti(s)"_s,
+                                u"Expand to all SETI's found"_s, {313, 212, 75, 25});
+    UpdateButton = MakeButton(this, u"UpdateButton"_s, u"OK"_s, u"Close dialog and update list"_s,
+                              {313, 297, 75, 25});
+    UpdateButton->setEnabled(false);
+    CancelButton = MakeButton(this, u"CancelButton"_s, u"Cancel"_s, u"Cancel with no changes"_s,
+                              {313, 326, 75, 25});
+    connect(SelectAllButton, &QPushButton::clicked, this, &TSearchForm::SelectAllClick);
+    connect(ClearAllButton, &QPushButton::clicked, this, &TSearchForm::ClearAllClick);
+    connect(FilterButton, &QPushButton::clicked, this, &TSearchForm::FilterButtonClick);
+    connect(OptionButton, &QPushButton::clicked, this, &TSearchForm::OptionButtonClick);
+    connect(UpdateButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(u"StatusBar"_s);
+    StatusBar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(u"Seti's Found: 0"_s, StatusBar);
+    StatusPanel0->setObjectName(u"StatusPanel0"_s);
+    StatusPanel0->setMinimumWidth(100);
+    NetworkStatus = new QLabel(StatusBar);
+    NetworkStatus->setObjectName(u"NetworkStatus"_s);
+    StatusPanel1 = new QLabel(u"Threads: 0"_s, StatusBar);
+    StatusPanel1->setObjectName(u"StatusPanel1"_s);
+    StatusPanel1->setMinimumWidth(50);
+    StatusBar->addWidget(StatusPanel0);
+    StatusBar->addWidget(NetworkStatus, 1);
+    StatusBar->addPermanentWidget(StatusPanel1);
+    FindButton->setFocus();
+}
+
+void TSearchForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const int dx = width() - DesignWidth;
+    const int dy = height() - DesignHeight;
+    GroupBox1->setGeometry(0, 0, 305 + dx, 354 + dy);
+    TreeView1->setGeometry(4, 15, 297 + dx, 335 + dy);
+    for (QPushButton* button : {SelectAllButton, ClearAllButton, FilterButton, OptionButton,
+                                FindButton, StopButton, ShowSetiButton})
+        button->move(313 + dx, button->y());
+    UpdateButton->move(313 + dx, 297 + dy);
+    CancelButton->move(313 + dx, 326 + dy);
+    StatusBar->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
+}
+
+void TSearchForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSearchForm::FormShow()
+{
+    UpdateButton->setEnabled(true);
+    ClearTree();
+    repaint();
+    BuildLocalBranch();
+    m_namedServers = SettingsStore::LoadSearchServers();
+    if (Services.Network)
+        Services.Network->ForgetRefusals();
+    EnumNetResources(Root());
+    FoundCount = 0;
+    RunningCount = 0;
+    SuspendedCount = 0;
+    StatusPanel0->setText(u"Seti(s) Found: 0"_s);
+    StatusPanel1->setText(u"Threads: 0"_s);
+    if (OptionsDlg)
+        OptionsDlg->LoadSearchOptions();
+    FindButton->setFocus();
+}
+
+void TSearchForm::ClearTree()
+{
+    m_loader->Abandon();
+    m_errorShown = false;
+    m_provider = nullptr;
+    TreeView1->clear();
+    m_boxes.clear();
+}
+
+QTreeWidgetItem* TSearchForm::Root() const
+{
+    return TreeView1->topLevelItem(0);
+}
+
+QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
+                                      bool boxed)
+{
+    auto* node = new QTreeWidgetItem(QStringList{caption});
+    node->setIcon(0, ImageList1[static_cast<size_t>(picture)]);
+    node->setData(0, PictureRole, picture);
+    node->setData(0, StatePictureRole, boxed ? int(imgCheckSlot) : int(imgNone));
+    if (boxed) {
+        m_boxes.push_back(std::make_unique<NodeCheckBox>(node));
+        node->setData(0, BoxRole, QVariant::fromValue<void*>(m_boxes.back().get()));
+        node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+    } else {
+        // Nothing to tick: no box for screen readers to offer either.
+        node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
+    }
+    m_syncingCheckState = true;
+    if (boxed)
+        node->setCheckState(0, Qt::Unchecked);
+    if (parent)
+        ShareTreeView::InsertSorted(parent, node);
+    else
+        TreeView1->addTopLevelItem(node);
+    m_syncingCheckState = false;
+    if (parent && picture != imgFound)
+        parent->setExpanded(true);
+    return node;
+}
+
+void TSearchForm::BuildLocalBranch()
+{
+    QWidget* window = parentWidget();
+    if (window)
+        window->setCursor(Qt::WaitCursor);
+    QTreeWidgetItem* root = AddNode(nullptr, u"Local Computer"_s, imgDomain, false);
+    const QString host = Services.HostName ? Services.HostName() : QString();
+    if (!host.isEmpty()) {
+        QTreeWidgetItem* computer = AddNode(root, host, imgComputer, true);
+        for (const QString& drive : Services.FixedDrives ? Services.FixedDrives() : QStringList())
+            AddNode(computer, drive, imgDrive, true);
+    }
+    root->setExpanded(true);
+    if (window)
+        window->unsetCursor();
+}
+
+std::shared_ptr<NetworkBrowser> TSearchForm::Browser() const
+{
+    auto browser = std::make_shared<NetworkBrowser>(Services.Network, Services.Environment);
+    browser->SetNamedServers(m_namedServers);
+    return browser;
+}
+
+void TSearchForm::EnumNetResources(QTreeWidgetItem* parent)
+{
+    if (!Services.Network)
+        Services.Network = NetworkShares::CreateSmb();
+    m_loader->Start(Browser(), parent);
+}
+
+std::vector<QTreeWidgetItem*>
+TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResource>& container,
+                       const NetworkEnumeration& listed)
+{
+    std::vector<QTreeWidgetItem*> made;
+    switch (listed.status) {
+    case NetworkEnumeration::NoNetwork:
+        AddNode(parent, u"No Network"_s, imgDomain, false);
+        break;
+    case NetworkEnumeration::NotContainer:
+        if (!m_errorShown) {
+            m_errorShown = true;
+            Services.ShowMessage(this, u"I blew it here - tell me about the problem."_s);
+        }
+        break;
+    case NetworkEnumeration::Error:
+        ReportNetError(listed.error);
+        break;
+    case NetworkEnumeration::Ok:
+        break;
+    }
+    for (const NetworkResource& resource : listed.resources) {
+        const bool topLevel = !container;
+        const QString caption = topLevel && resource.remoteName.isEmpty()
+                                    ? u"Network Neighborhood"_s
+                                    : resource.remoteName;
+        QTreeWidgetItem* node =
+            AddNode(parent, caption, PictureOfResource(resource, topLevel), true);
+        if (topLevel && !m_provider)
+            m_provider = node;
+        made.push_back(resource.container ? node : nullptr);
+    }
+    return made;
+}
+
+void TSearchForm::ReportNetError(const QString& text)
+{
+    // One message per showing: a network that fails tends to fail at every level.
+    if (m_errorShown)
+        return;
+    m_errorShown = true;
+    Services.ShowMessage(this,
+                         u"Network Error: "_s + text + u" on "_s + NetworkShares::ProviderName());
+}
+
+bool TSearchForm::NetworkListing() const
+{
+    return m_loader->Busy();
+}
+
+void TSearchForm::NetworkBusy(bool busy)
+{
+    NetworkStatus->setText(busy ? u"Listing the network…"_s : QString());
+    if (QWidget* window = parentWidget()) {
+        if (busy)
+            window->setCursor(Qt::BusyCursor);
+        else
+            window->unsetCursor();
+    }
+}
+
+void TSearchForm::SetBoxState(QTreeWidgetItem* node, NodeCheckState state)
+{
+    NodeCheckBox* box = BoxOf(node);
+    if (!box)
+        return;
+    box->CheckState = state;
+    m_syncingCheckState = true;
+    node->setCheckState(0, state == Checked   ? Qt::Checked
+                           : state == Partial ? Qt::PartiallyChecked
+                                              : Qt::Unchecked);
+    m_syncingCheckState = false;
+    TreeView1->UpdateBox(node);
+}
+
+void TSearchForm::CheckSubtree(QTreeWidgetItem* node, bool ticked)
+{
+    if (!node || !BoxOf(node))
+        return;
+    const NodeCheckState state = ticked ? Checked : Unchecked;
+    SetBoxState(node, state);
+    for (int i = 0; i < node->childCount(); ++i) {
+        QTreeWidgetItem* child = node->child(i);
+        if (child->childCount() > 0)
+            CheckSubtree(child, ticked);
+        SetBoxState(child, state);
+    }
+}
+
+void TSearchForm::UpdateParents(QTreeWidgetItem* node, bool ticked)
+{
+    for (; node && BoxOf(node); node = node->parent()) {
+        const NodeCheckState state = ticked ? Checked : Unchecked;
+        SetBoxState(node, AllChildrenInState(node, state) ? state : Partial);
+    }
+}
+
+bool TSearchForm::AllChildrenInState(QTreeWidgetItem* node, NodeCheckState state) const
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        const NodeCheckBox* box = BoxOf(node->child(i));
+        if (box && box->CheckState != state)
+            return false;
+    }
+    return true;
+}
+
+void TSearchForm::BoxClick(QTreeWidgetItem* node)
+{
+    NodeCheckBox* box = BoxOf(node);
+    if (!box)
+        return;
+    CheckSubtree(node, box->CheckState == Unchecked);
+    UpdateParents(node->parent(), box->Ticked());
+}
+
+void TSearchForm::SelectAllClick()
+{
+    if (QTreeWidgetItem* root = Root())
+        for (int i = 0; i < root->childCount(); ++i)
+            CheckSubtree(root->child(i), true);
+}
+
+void TSearchForm::ClearAllClick()
+{
+    if (QTreeWidgetItem* root = Root())
+        for (int i = 0; i < root->childCount(); ++i)
+            CheckSubtree(root->child(i), false);
+}
+
+void TSearchForm::FilterButtonClick()
+{
+    if (!FilterDlg || Services.ExecDialog(FilterDlg) != QDialog::Accepted)
+        return;
+    const QString filter = FilterDlg->FilterEdit->text();
+    if (filter.isEmpty())
+        return;
+    const QLocale locale;
+    const QString wanted = locale.toUpper(filter);
+    std::vector<QTreeWidgetItem*> nodes;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+        nodes.push_back(*it);
+    for (QTreeWidgetItem* node : nodes) {
+        if (locale.toUpper(node->text(0)).contains(wanted)) {
+            CheckSubtree(node, true);
+            UpdateParents(node->parent(), true);
+        }
+    }
+}
+
+void TSearchForm::OptionButtonClick()
+{
+    if (!OptionsDlg)
+        return;
+    OptionsDlg->LoadSearchOptions();
+    if (Services.ExecDialog(OptionsDlg) == QDialog::Accepted)
+        OptionsDlg->SaveSearchOptions(Services.SaveOptionsTicked && Services.SaveOptionsTicked());
+}
+
+bool TSearchForm::AddNamedServer(const QString& typed)
+{
+    const QString name = typed.trimmed();
+    if (!ServerNames::IsValid(name)) {
+        Services.ShowMessage(
+            this, u"\"%1\" is not a server name. Give a host name or an address, "
+                  "with \":port\" after it if the server uses another port."_s.arg(name));
+        return false;
+    }
+    if (m_namedServers.contains(name, Qt::CaseInsensitive))
+        return true;
+    m_namedServers << name;
+    if (Services.SaveOptionsTicked && Services.SaveOptionsTicked())
+        SettingsStore::SaveSearchServers(m_namedServers);
+    if (!m_provider) {
+        // Nothing of the network was shown ("No Network"): list it again, with this server.
+        for (int i = Root()->childCount() - 1; i >= 0; --i)
+            if (PictureOf(Root()->child(i)) != imgComputer)
+                delete Root()->takeChild(i);
+        m_loader->Abandon();
+        EnumNetResources(Root());
+        return true;
+    }
+    const QString url = u"smb://"_s + name;
+    QTreeWidgetItem* server = AddNode(m_provider, url, imgComputer, true);
+    if (!Services.Network)
+        Services.Network = NetworkShares::CreateSmb();
+    m_loader->Start(Browser(), server, NetworkResource{NetworkResource::Server, url, true, url});
+    return true;
+}
+
+void TSearchForm::RemoveNamedServer(QTreeWidgetItem* node)
+{
+    if (!node || node->parent() != m_provider)
+        return;
+    const QString name = node->text(0).mid(6); // after "smb://"
+    const int index = m_namedServers.indexOf(name);
+    if (index < 0)
+        return;
+    m_namedServers.removeAt(index);
+    if (Services.SaveOptionsTicked && Services.SaveOptionsTicked())
+        SettingsStore::SaveSearchServers(m_namedServers);
+    QTreeWidgetItem* parent = node->parent();
+    std::vector<const NodeCheckBox*> gone;
+    CollectBoxes(node, gone);
+    delete parent->takeChild(parent->indexOfChild(node));
+    m_boxes.erase(std::remove_if(m_boxes.begin(), m_boxes.end(),
+                                 [&](const std::unique_ptr<NodeCheckBox>& box) {
+                                     return std::find(gone.begin(), gone.end(), box.get()) !=
+                                            gone.end();
+                                 }),
+                  m_boxes.end());
+    UpdateParents(parent, BoxOf(parent) && BoxOf(parent)->Ticked());
+}
+
+void TSearchForm::ShowTreeMenu(const QPoint& position)
+{
+    QTreeWidgetItem* node = TreeView1->itemAt(position);
+    QMenu menu(this);
+    QAction* add = menu.addAction(u"Add Server…"_s);
+    QAction* remove = nullptr;
+    if (node && node->parent() && node->parent() == m_provider &&
+        m_namedServers.contains(node->text(0).mid(6)))
+        remove = menu.addAction(u"Remove Server"_s);
+    QAction* chosen = menu.exec(TreeView1->viewport()->mapToGlobal(position));
+    if (chosen == add) {
+        bool ok = false;
+        const QString name = QInputDialog::getText(
+            this, u"Add Server"_s, u"Server name or address (with :port if needed):"_s,
+            QLineEdit::Normal, QString(), &ok);
+        if (ok && !name.trimmed().isEmpty())
+            AddNamedServer(name);
+    } else if (remove && chosen == remove) {
+        RemoveNamedServer(node);
+    }
 }

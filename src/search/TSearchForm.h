@@ -1,12 +1,125 @@
 #pragma once
 
-#include <QDialog>
+#include "MainThreadDispatcher.h"
+#include "NetworkBrowser.h"
+#include "NodeCheckBox.h"
 
-// The window exists from start-up and lives until the program ends; its contents are still to
-// come.
+#include <QDialog>
+#include <QIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class NetworkTreeLoader;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTreeWidgetItem;
+class ShareTreeView;
+class StartThread;
+class TOKFilterDlg;
+class TSearchOptionsDlg;
+
+// What the search window needs from the computer and the rest of the program; tests put
+// scripted ones in their place.
+struct SearchServices
+{
+    std::function<QString()> HostName;
+    std::function<QStringList()> FixedDrives;
+    std::shared_ptr<NetworkShares> Network;
+    NetworkEnvironment Environment;
+    std::function<void(QWidget* parent, const QString& text)> ShowMessage;
+    // Runs a dialog modally; returns its result.
+    std::function<int(QDialog* dialog)> ExecDialog;
+    // Whether the main window's "Save options on exit" is ticked now.
+    std::function<bool()> SaveOptionsTicked;
+    static SearchServices Real();
+};
+
+// The search window: a tree of this computer's drives and the network's shares, each with a
+// tick box; the ticked ones are what a search walks. Built again every time it is shown.
 class TSearchForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSearchForm(QWidget* parent = nullptr);
+    explicit TSearchForm(QWidget* parent = nullptr,
+                         SearchServices services = SearchServices::Real());
+    ~TSearchForm() override;
+
+    MainThreadDispatcher Dispatcher;
+    SearchServices Services;
+    // The program's filter and options dialogs, created once at start-up.
+    TOKFilterDlg* FilterDlg = nullptr;
+    TSearchOptionsDlg* OptionsDlg = nullptr;
+
+    QGroupBox* GroupBox1;
+    ShareTreeView* TreeView1;
+    QPushButton* SelectAllButton;
+    QPushButton* ClearAllButton;
+    QPushButton* FilterButton;
+    QPushButton* OptionButton;
+    QPushButton* FindButton;
+    QPushButton* StopButton;
+    QPushButton* ShowSetiButton;
+    QPushButton* UpdateButton;
+    QPushButton* CancelButton;
+    QStatusBar* StatusBar;
+    QLabel* StatusPanel0;
+    QLabel* StatusPanel1;
+    QLabel* NetworkStatus;
+    std::vector<QIcon> ImageList1;
+
+    qint32 FoundCount = 0;
+    qint32 RunningCount = 0;
+    qint32 SuspendedCount = 0;
+    StartThread* Scheduler = nullptr;
+
+    void FormShow();
+    void BuildLocalBranch();
+    void EnumNetResources(QTreeWidgetItem* parent);
+    void ReportNetError(const QString& text);
+
+    void CheckSubtree(QTreeWidgetItem* node, bool ticked);
+    void UpdateParents(QTreeWidgetItem* node, bool ticked);
+    bool AllChildrenInState(QTreeWidgetItem* node, NodeCheckState state) const;
+    void BoxClick(QTreeWidgetItem* node);
+    void SelectAllClick();
+    void ClearAllClick();
+    void FilterButtonClick();
+    void OptionButtonClick();
+
+    // Servers named by hand: added under the network's provider and listed at once.
+    bool AddNamedServer(const QString& name);
+    void RemoveNamedServer(QTreeWidgetItem* node);
+
+    // A node with its picture, state picture and, when boxed, its tick box, in sorted place.
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
+                             bool boxed);
+    QTreeWidgetItem* Root() const;
+    bool NetworkListing() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void ClearTree();
+    void SetBoxState(QTreeWidgetItem* node, NodeCheckState state);
+    std::vector<QTreeWidgetItem*> AddListed(QTreeWidgetItem* parent,
+                                            const std::optional<NetworkResource>& container,
+                                            const NetworkEnumeration& listed);
+    void ShowTreeMenu(const QPoint& position);
+    void NetworkBusy(bool busy);
+    std::shared_ptr<NetworkBrowser> Browser() const;
+
+    std::vector<std::unique_ptr<NodeCheckBox>> m_boxes;
+    NetworkTreeLoader* m_loader;
+    QStringList m_namedServers;
+    QTreeWidgetItem* m_provider = nullptr;
+    bool m_errorShown = false;
+    bool m_syncingCheckState = false;
 };

@@ -1,12 +1,51 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
-// The window exists from start-up and lives until the program ends; its contents are still to
-// come.
+#include <mutex>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+// The search's three settings. The controls are the settings themselves: the search reads them
+// while it runs, so what the user leaves here (even after Cancel) is in force until the next
+// load puts the stored values back.
 class TSearchOptionsDlg : public QDialog
 {
     Q_OBJECT
 public:
     explicit TSearchOptionsDlg(QWidget* parent = nullptr);
+
+    static constexpr int MinThreads = 1;
+    static constexpr int MaxThreads = 16;
+
+    QFrame* Bevel1;
+    QGroupBox* GroupBox3;
+    QLabel* Label2;
+    QLabel* Label3;
+    QSlider* ThreadTrackBar;
+    QGroupBox* QOFGroupBox;
+    QLineEdit* SearchFileEdit;
+    QCheckBox* QOFCheckBox;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+
+    // Puts the stored values on the controls; a value never stored leaves its control as it is.
+    void LoadSearchOptions();
+    // Stores the controls' values at once, when saveTicked ("Save options on exit").
+    void SaveSearchOptions(bool saveTicked) const;
+
+    // The searched file name as it stands now. Any thread: the edit's text may only be read on
+    // the main thread, so a copy follows every change of it.
+    QString SearchFileName() const;
+
+private:
+    mutable std::mutex m_nameLock;
+    QString m_searchFileName;
 };

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
-namespace {
-// A dish antenna on a stand, drawn in a w x h box.
+namespace Artwork {
+
 void DrawDish(QPainter& p, const QRectF& box, const QColor& color)
 {
     const double w = box.width();
@@ -32,9 +32,6 @@ void DrawDish(QPainter& p, const QRectF& box, const QColor& color)
     p.drawEllipse(QPointF(w * 0.74, h * 0.16), w * 0.08, w * 0.08);
     p.restore();
 }
-} // namespace
-
-namespace Artwork {
 
 QPixmap ProductPicture(const QSize& size)
 {

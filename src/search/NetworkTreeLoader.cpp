@@ -1,0 +1,105 @@
+#include "NetworkTreeLoader.h"
+
+#include <QPointer>
+
+#include <thread>
+
+// One walk of the network. Nodes are named to the walking thread by numbers: only the main
+// thread turns a number into a node, and only while the walk has not been abandoned.
+struct NetworkTreeLoader::Run
+{
+    std::atomic<bool> abandoned{false};
+    QHash<int, QTreeWidgetItem*> nodes; // main thread only
+    std::atomic<int> nextKey{1};
+};
+
+namespace {
+// Depth first, as the tree is read: a container's contents are listed before its next sibling.
+void Walk(const NetworkBrowser& browser, const std::optional<NetworkResource>& container, int key,
+          const std::function<bool(int, const std::optional<NetworkResource>&,
+                                   const NetworkEnumeration&, std::vector<int>&)>& report,
+          const std::atomic<bool>& abandoned, std::atomic<int>& nextKey)
+{
+    if (abandoned)
+        return;
+    const NetworkEnumeration listed = browser.Enumerate(container ? &*container : nullptr);
+    std::vector<int> childKeys;
+    for (const NetworkResource& resource : listed.resources)
+        childKeys.push_back(resource.container ? nextKey++ : 0);
+    if (!report(key, container, listed, childKeys))
+        return;
+    for (size_t i = 0; i < listed.resources.size(); ++i)
+        if (childKeys[i])
+            Walk(browser, listed.resources[i], childKeys[i], report, abandoned, nextKey);
+}
+} // namespace
+
+NetworkTreeLoader::NetworkTreeLoader(MainThreadLink mainThread, QObject* parent)
+    : QObject(parent), m_mainThread(std::move(mainThread))
+{
+}
+
+NetworkTreeLoader::~NetworkTreeLoader()
+{
+    Abandon();
+}
+
+void NetworkTreeLoader::Start(std::shared_ptr<const NetworkBrowser> browser, QTreeWidgetItem* root,
+                              std::optional<NetworkResource> container)
+{
+    auto run = std::make_shared<Run>();
+    run->nodes.insert(0, root);
+    m_runs.push_back(run);
+    if (m_running++ == 0)
+        emit busyChanged(true);
+    QPointer<NetworkTreeLoader> self(this);
+    const MainThreadLink link = m_mainThread;
+    std::thread([self, link, run, browser = std::move(browser), container = std::move(container)] {
+        const auto report = [&](int key, const std::optional<NetworkResource>& listedContainer,
+                                const NetworkEnumeration& listed, std::vector<int>& childKeys) {
+            return !run->abandoned &&
+                   link.Post([self, run, key, listedContainer, listed, childKeys] {
+                       if (self)
+                           self->Listed(run, key, listedContainer, listed, childKeys);
+                   });
+        };
+        Walk(*browser, container, 0, report, run->abandoned, run->nextKey);
+        link.Post([self, run] {
+            if (self)
+                self->Finished(run);
+        });
+    }).detach();
+}
+
+void NetworkTreeLoader::Abandon()
+{
+    for (const auto& run : m_runs)
+        run->abandoned = true;
+    m_runs.clear();
+    if (m_running > 0) {
+        m_running = 0;
+        emit busyChanged(false);
+    }
+}
+
+void NetworkTreeLoader::Listed(const std::shared_ptr<Run>& run, int parentKey,
+                               const std::optional<NetworkResource>& container,
+                               const NetworkEnumeration& listed, const std::vector<int>& childKeys)
+{
+    QTreeWidgetItem* parent = run->nodes.value(parentKey);
+    if (run->abandoned || !parent || !OnListed)
+        return;
+    const std::vector<QTreeWidgetItem*> made = OnListed(parent, container, listed);
+    for (size_t i = 0; i < childKeys.size() && i < made.size(); ++i)
+        if (childKeys[i] && made[i])
+            run->nodes.insert(childKeys[i], made[i]);
+}
+
+void NetworkTreeLoader::Finished(const std::shared_ptr<Run>& run)
+{
+    if (run->abandoned)
+        return;
+    m_runs.erase(std::remove(m_runs.begin(), m_runs.end(), run), m_runs.end());
+    if (--m_running == 0)
+        emit busyChanged(false);
+}

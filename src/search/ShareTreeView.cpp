@@ -1,0 +1,149 @@
+#include "ShareTreeView.h"
+
+#include "NodeCheckBox.h"
+#include "SearchPictures.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+NodeCheckBox* BoxOf(const QTreeWidgetItem* node)
+{
+    return node ? static_cast<NodeCheckBox*>(node->data(0, BoxRole).value<void*>()) : nullptr;
+}
+
+int PictureOf(const QTreeWidgetItem* node)
+{
+    return node ? node->data(0, PictureRole).toInt() : 0;
+}
+
+ShareTreeView::ShareTreeView(QWidget* parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIndentation(19);
+    setIconSize(QSize(16, 16));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new ShareTreeDelegate(this));
+    setUniformRowHeights(true);
+}
+
+void ShareTreeView::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* child)
+{
+    const QString caption = child->text(0);
+    int low = 0;
+    int high = parent->childCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const QString other = parent->child(middle)->text(0);
+        int order = QString::compare(other, caption, Qt::CaseInsensitive);
+        if (order == 0)
+            order = QString::compare(other, caption, Qt::CaseSensitive);
+        if (order <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    parent->insertChild(low, child);
+}
+
+QRect ShareTreeView::BoxRect(const QTreeWidgetItem* node) const
+{
+    if (!BoxOf(node) || !node->data(0, StatePictureRole).toInt())
+        return {};
+    const QModelIndex index = indexFromItem(node);
+    const QRect row = visualRect(index);
+    if (!row.isValid() || row.isEmpty())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = row;
+    return static_cast<ShareTreeDelegate*>(itemDelegate())->BoxRect(option, index);
+}
+
+void ShareTreeView::UpdateBox(QTreeWidgetItem* node)
+{
+    viewport()->update(visualItemRect(node));
+}
+
+void ShareTreeView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* node = itemAt(event->position().toPoint());
+    if (node && event->button() == Qt::LeftButton &&
+        BoxRect(node).contains(event->position().toPoint())) {
+        setCurrentItem(node);
+        emit boxClicked(node);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void ShareTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A quick second click on a box is a second click, not a request to expand the node.
+    QTreeWidgetItem* node = itemAt(event->position().toPoint());
+    if (node && BoxRect(node).contains(event->position().toPoint())) {
+        emit boxClicked(node);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void ShareTreeView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && BoxOf(currentItem())) {
+        emit boxClicked(currentItem());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+QStyleOptionViewItem ShareTreeDelegate::ShiftedOption(const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) const
+{
+    QStyleOptionViewItem shifted = option;
+    initStyleOption(&shifted, index);
+    // The box is ours to draw, not the style's.
+    shifted.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    if (index.data(StatePictureRole).toInt())
+        shifted.rect.setLeft(shifted.rect.left() + SlotWidth);
+    return shifted;
+}
+
+QRect ShareTreeDelegate::BoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QStyleOptionViewItem shifted = ShiftedOption(option, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shifted, widget);
+    const int top = option.rect.top() + (option.rect.height() - NodeCheckBox::Size) / 2;
+    return QRect(text.left() - NodeCheckBox::Offset, top, NodeCheckBox::Size, NodeCheckBox::Size);
+}
+
+void ShareTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    const QStyleOptionViewItem shifted = ShiftedOption(option, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &shifted, painter, widget);
+    const QVariant box = index.data(BoxRole);
+    if (!index.data(StatePictureRole).toInt() || !box.value<void*>())
+        return;
+    const auto* checkBox = static_cast<const NodeCheckBox*>(box.value<void*>());
+    NodeCheckBox::Paint(*painter, BoxRect(option, index).topLeft(), checkBox->CheckState,
+                        option.palette.color(QPalette::Base));
+}
+
+QSize ShareTreeDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(StatePictureRole).toInt())
+        size.rwidth() += SlotWidth;
+    return size.expandedTo(QSize(0, 18));
+}

@@ -1,0 +1,437 @@
+// The search window's tree, ticks, filter and options, over a scripted network layer.
+#include "NodeCheckBox.h"
+#include "ScriptedShares.h"
+#include "SearchPictures.h"
+#include "SettingsStore.h"
+#include "ShareTreeView.h"
+#include "TOKFilterDlg.h"
+#include "TSearchForm.h"
+#include "TSearchOptionsDlg.h"
+#include "TestSettings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::vector<NetworkEntry> Entries(NetworkEntryKind kind, const QStringList& names)
+{
+    std::vector<NetworkEntry> entries;
+    for (const QString& name : names)
+        entries.push_back({name, kind});
+    return entries;
+}
+
+QChar StateChar(const QTreeWidgetItem* node)
+{
+    const NodeCheckBox* box = BoxOf(node);
+    return box->CheckState == Checked ? u'x' : box->CheckState == Partial ? u'~' : u'-';
+}
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void treeOfDrivesAndNetwork();
+    void noNetwork();
+    void errorsAreSaidOnceAndNodesStay();
+    void networkIsListedWithoutHoldingTheWindow();
+    void reshowingRebuilds();
+    void ticking_data();
+    void ticking();
+    void keyboardAndScreenReaders();
+    void boxPixels();
+    void options();
+    void serversNamedByHand();
+
+private:
+    void Show();
+    QTreeWidgetItem* Node(const QString& caption) const;
+    QString Dump() const;
+    void Run(const QString& action);
+
+    std::unique_ptr<TestSettings> settings;
+    std::shared_ptr<ScriptedShares> shares;
+    std::unique_ptr<QWidget> window;
+    TOKFilterDlg* filter = nullptr;
+    TSearchOptionsDlg* optionsDlg = nullptr;
+    TSearchForm* form = nullptr;
+    QStringList messages;
+    bool interfaceUp = true;
+    QStringList namedMounts;
+    bool saveTicked = false;
+    std::function<int(QDialog*)> exec;
+};
+
+void TestSearch::init()
+{
+    settings = std::make_unique<TestSettings>();
+    shares = std::make_shared<ScriptedShares>();
+    // Listed out of order on purpose: the tree sorts.
+    shares->listings[u"smb://"_s] = Entries(NetworkEntryKind::Workgroup, {u"OFFICE"_s, u"HOME"_s});
+    shares->listings[u"smb://HOME"_s] = Entries(NetworkEntryKind::Server, {u"ZED"_s, u"ATTIC"_s});
+    shares->listings[u"smb://ATTIC"_s] = {{u"music"_s, NetworkEntryKind::DiskShare},
+                                          {u"Seti-backup"_s, NetworkEntryKind::DiskShare},
+                                          {u"C$"_s, NetworkEntryKind::DiskShare},
+                                          {u"IPC$"_s, NetworkEntryKind::IpcShare},
+                                          {u"laser"_s, NetworkEntryKind::PrinterShare},
+                                          {u"photos"_s, NetworkEntryKind::DiskShare}};
+    shares->listings[u"smb://ZED"_s] = Entries(NetworkEntryKind::DiskShare, {u"myseti"_s});
+    shares->listings[u"smb://nas:4445"_s] = Entries(NetworkEntryKind::DiskShare, {u"data"_s});
+    // "smb://OFFICE" is not listed: its browse master is down.
+    interfaceUp = true;
+    namedMounts = {u"/mnt/farm/"_s};
+    messages.clear();
+    saveTicked = false;
+    exec = [](QDialog*) { return int(QDialog::Rejected); };
+    SettingsStore::SaveSearchServers({u"nas:4445"_s});
+
+    window = std::make_unique<QWidget>();
+    SearchServices services;
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [] { return QStringList{u"/"_s, u"/home/"_s, u"/data/"_s}; };
+    services.Network = shares;
+    services.Environment = {[this] { return interfaceUp; }, [this] { return namedMounts; }};
+    services.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
+    services.ExecDialog = [this](QDialog* dialog) { return exec(dialog); };
+    services.SaveOptionsTicked = [this] { return saveTicked; };
+    form = new TSearchForm(window.get(), services);
+    filter = new TOKFilterDlg(window.get());
+    optionsDlg = new TSearchOptionsDlg(window.get());
+    form->FilterDlg = filter;
+    form->OptionsDlg = optionsDlg;
+}
+
+void TestSearch::cleanup()
+{
+    shares->Release();
+    window.reset();
+    settings.reset();
+}
+
+void TestSearch::Show()
+{
+    form->hide();
+    form->show();
+    QTRY_VERIFY(!form->NetworkListing());
+}
+
+QTreeWidgetItem* TestSearch::Node(const QString& caption) const
+{
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+        if ((*it)->text(0) == caption)
+            return *it;
+    return nullptr;
+}
+
+// One line per node: indentation, caption, picture, and the box's state ("no box" without).
+QString TestSearch::Dump() const
+{
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        const bool boxed = BoxOf(*it);
+        // The state picture is the check slot exactly when the node has a box.
+        const bool slot = (*it)->data(0, StatePictureRole).toInt() == imgCheckSlot;
+        lines << QString(depth * 2, u' ') + (*it)->text(0) + u" %1"_s.arg(PictureOf(*it)) +
+                     (boxed ? QString() : u" no box"_s) +
+                     (slot == boxed ? QString() : u" WRONG SLOT"_s);
+    }
+    return lines.join(u'\n');
+}
+
+void TestSearch::treeOfDrivesAndNetwork()
+{
+    Show();
+    QCOMPARE(Dump(), QStringLiteral("Local Computer 2 no box\n"
+                                    "  Network Neighborhood 1\n"
+                                    "    /mnt/farm/ 5\n"
+                                    "    HOME 2\n"
+                                    "      smb://ATTIC 3\n"
+                                    "        smb://ATTIC/music 5\n"
+                                    "        smb://ATTIC/photos 5\n"
+                                    "        smb://ATTIC/Seti-backup 5\n"
+                                    "      smb://ZED 3\n"
+                                    "        smb://ZED/myseti 5\n"
+                                    "    OFFICE 2\n"
+                                    "    smb://nas:4445 3\n"
+                                    "      smb://nas:4445/data 5\n"
+                                    "  seti-box 3\n"
+                                    "    / 4\n"
+                                    "    /data/ 4\n"
+                                    "    /home/ 4"));
+    QCOMPARE(form->StatusPanel0->text(), u"Seti(s) Found: 0"_s);
+    QCOMPARE(form->StatusPanel1->text(), u"Threads: 0"_s);
+    QVERIFY(form->UpdateButton->isEnabled());
+    QVERIFY(form->NetworkStatus->text().isEmpty());
+}
+
+void TestSearch::noNetwork()
+{
+    interfaceUp = false;
+    namedMounts.clear();
+    SettingsStore::SaveSearchServers({});
+    Show();
+    QCOMPARE(Dump(), QStringLiteral("Local Computer 2 no box\n"
+                                    "  No Network 2 no box\n"
+                                    "  seti-box 3\n"
+                                    "    / 4\n"
+                                    "    /data/ 4\n"
+                                    "    /home/ 4"));
+    QVERIFY(messages.isEmpty());
+}
+
+void TestSearch::errorsAreSaidOnceAndNodesStay()
+{
+    shares->listings.remove(u"smb://ZED"_s); // a second failing host
+    Show();
+    QCOMPARE(messages, QStringList{u"Network Error: Host is down on SMB network"_s});
+    QVERIFY(Node(u"smb://ZED"_s));
+    QVERIFY(Node(u"OFFICE"_s));
+    QVERIFY(Node(u"smb://ATTIC/music"_s));
+    Show(); // said again at the next showing
+    QCOMPARE(messages.size(), 2);
+}
+
+void TestSearch::networkIsListedWithoutHoldingTheWindow()
+{
+    shares->Hold(u"smb://HOME"_s);
+    form->show();
+    QTRY_VERIFY(Node(u"HOME"_s));
+    QVERIFY(form->NetworkListing());
+    QVERIFY(!form->NetworkStatus->text().isEmpty());
+    QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(Node(u"/data/"_s));
+    form->BoxClick(Node(u"/data/"_s)); // what is there can be ticked meanwhile
+    QCOMPARE(StateChar(Node(u"/data/"_s)), u'x');
+
+    // Shown again while the first listing still waits: its late answer touches nothing.
+    form->hide();
+    form->show();
+    shares->Release();
+    QTRY_VERIFY(!form->NetworkListing());
+    QTest::qWait(50);
+    int attics = 0;
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+        attics += (*it)->text(0) == u"smb://ATTIC"_s;
+    QCOMPARE(attics, 1);
+    QVERIFY(form->NetworkStatus->text().isEmpty());
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestSearch::reshowingRebuilds()
+{
+    Show();
+    form->SelectAllClick();
+    form->AddNode(Node(u"/data/"_s), u"/data/seti/"_s, imgFound, false);
+    Show();
+    QVERIFY(!Node(u"/data/seti/"_s));
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+        if (BoxOf(*it))
+            QCOMPARE(StateChar(*it), u'-');
+}
+
+void TestSearch::ticking_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("expected"); // caption=state;...; "*" for every other box
+    QTest::newRow("one of three shares: server and containers partial")
+        << QStringList{u"click smb://ATTIC/music"_s}
+        << u"smb://ATTIC/music=x;smb://ATTIC=~;HOME=~;Network Neighborhood=~;*=-"_s;
+    QTest::newRow("the last share ticks the server; the domain waits for its other server")
+        << QStringList{u"click smb://ATTIC/music"_s, u"click smb://ATTIC/photos"_s,
+                       u"click smb://ATTIC/Seti-backup"_s}
+        << u"smb://ATTIC=x;smb://ATTIC/music=x;smb://ATTIC/photos=x;smb://ATTIC/Seti-backup=x;"
+           u"HOME=~;Network Neighborhood=~;*=-"_s;
+    QTest::newRow("and then the domain is ticked with it")
+        << QStringList{u"click smb://ATTIC"_s, u"click smb://ZED"_s}
+        << u"HOME=x;smb://ATTIC=x;smb://ATTIC/music=x;smb://ATTIC/photos=x;"
+           u"smb://ATTIC/Seti-backup=x;smb://ZED=x;smb://ZED/myseti=x;Network Neighborhood=~;*=-"_s;
+    QTest::newRow("clicking a partial server clears it and its shares")
+        << QStringList{u"click smb://ATTIC/music"_s, u"click smb://ATTIC"_s} << u"*=-"_s;
+    QTest::newRow("the computer ticks every drive")
+        << QStringList{u"click seti-box"_s} << u"seti-box=x;/=x;/data/=x;/home/=x;*=-"_s;
+    QTest::newRow("Select ALL") << QStringList{u"all"_s} << u"*=x"_s;
+    QTest::newRow("Clear ALL") << QStringList{u"all"_s, u"clear"_s} << u"*=-"_s;
+    QTest::newRow("filter SETI, any case, anywhere in the caption")
+        << QStringList{u"filter SETI"_s}
+        << u"smb://ATTIC/Seti-backup=x;smb://ATTIC=~;smb://ZED/myseti=x;smb://ZED=x;HOME=~;"
+           u"Network Neighborhood=~;seti-box=x;/=x;/data/=x;/home/=x;*=-"_s;
+    QTest::newRow("a filter matching only the root ticks nothing")
+        << QStringList{u"filter local comp"_s} << u"*=-"_s;
+    QTest::newRow("a found directory ticks its drive")
+        << QStringList{u"found /data/ /data/work/seti/"_s, u"filter work/seti"_s}
+        << u"/data/=x;seti-box=~;*=-"_s;
+    QTest::newRow("empty filter and Cancel change nothing")
+        << QStringList{u"click smb://ZED"_s, u"filter "_s, u"cancel-filter seti"_s}
+        << u"smb://ZED=x;smb://ZED/myseti=x;HOME=~;Network Neighborhood=~;*=-"_s;
+    QTest::newRow("the filter never unticks")
+        << QStringList{u"click seti-box"_s, u"filter music"_s}
+        << u"seti-box=x;/=x;/data/=x;/home/=x;smb://ATTIC/music=x;smb://ATTIC=~;HOME=~;"
+           u"Network Neighborhood=~;*=-"_s;
+}
+
+void TestSearch::Run(const QString& action)
+{
+    const QString verb = action.section(u' ', 0, 0);
+    const QString rest = action.section(u' ', 1);
+    if (verb == u"click"_s) {
+        form->BoxClick(Node(rest));
+    } else if (verb == u"all"_s) {
+        form->SelectAllClick();
+    } else if (verb == u"clear"_s) {
+        form->ClearAllClick();
+    } else if (verb == u"filter"_s || verb == u"cancel-filter"_s) {
+        exec = [&, verb, rest](QDialog* dialog) {
+            filter->FilterEdit->setText(rest);
+            return dialog == filter && verb == u"filter"_s ? int(QDialog::Accepted)
+                                                           : int(QDialog::Rejected);
+        };
+        form->FilterButtonClick();
+    } else if (verb == u"found"_s) {
+        form->AddNode(Node(rest.section(u' ', 0, 0)), rest.section(u' ', 1), imgFound, false);
+    }
+}
+
+void TestSearch::ticking()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QString, expected);
+    Show();
+    for (const QString& action : actions)
+        Run(action);
+    QHash<QString, QChar> wanted;
+    for (const QString& part : expected.split(u';'))
+        wanted.insert(part.section(u'=', 0, 0), part.section(u'=', 1).at(0));
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it) {
+        if (!BoxOf(*it))
+            continue;
+        const QChar state = wanted.value((*it)->text(0), wanted.value(u"*"_s));
+        QVERIFY2(StateChar(*it) == state, qPrintable((*it)->text(0) + u" is "_s + StateChar(*it)));
+    }
+}
+
+// Space on the current node is a click on its box; the box's state is the node's check state,
+// which is what a screen reader reads and toggles.
+void TestSearch::keyboardAndScreenReaders()
+{
+    Show();
+    QTreeWidgetItem* server = Node(u"smb://ATTIC"_s);
+    form->TreeView1->setCurrentItem(server);
+    QTest::keyClick(form->TreeView1, Qt::Key_Space);
+    QCOMPARE(StateChar(server), u'x');
+    QCOMPARE(server->checkState(0), Qt::Checked);
+    QCOMPARE(Node(u"HOME"_s)->checkState(0), Qt::PartiallyChecked);
+    QTest::keyClick(form->TreeView1, Qt::Key_Down);
+    QCOMPARE(form->TreeView1->currentItem(), Node(u"smb://ATTIC/music"_s));
+    // A toggle from outside, as an accessibility client makes it.
+    Node(u"smb://ZED"_s)->setCheckState(0, Qt::Checked);
+    QCOMPARE(StateChar(Node(u"smb://ZED/myseti"_s)), u'x');
+    QCOMPARE(StateChar(Node(u"HOME"_s)), u'x');
+    QVERIFY(!(Node(u"Local Computer"_s)->flags() & Qt::ItemIsUserCheckable));
+}
+
+// The box as painted on the screen: a white box, a tick on white, a tick on silver; a click on
+// it goes to the click routine.
+void TestSearch::boxPixels()
+{
+    form->resize(392, 600);
+    Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTreeWidgetItem* attic = Node(u"smb://ATTIC"_s);
+    QTreeWidgetItem* music = Node(u"smb://ATTIC/music"_s);
+    QTreeWidgetItem* photos = Node(u"smb://ATTIC/photos"_s);
+    form->BoxClick(music);
+    const auto pixel = [&](QTreeWidgetItem* node, int x, int y) {
+        const QRect box = form->TreeView1->BoxRect(node);
+        return form->TreeView1->viewport()->grab().toImage().pixelColor(box.left() + x,
+                                                                        box.top() + y);
+    };
+    const QColor white = form->TreeView1->palette().color(QPalette::Base);
+    QCOMPARE(pixel(photos, 4, 4), white);
+    QCOMPARE(pixel(photos, 8, 7), white);
+    QCOMPARE(pixel(photos, 2, 2), QColor(Qt::black));
+    QCOMPARE(pixel(photos, 13, 13), QColor(128, 128, 128));
+    QCOMPARE(pixel(music, 4, 4), white);
+    QCOMPARE(pixel(music, 8, 7), QColor(Qt::black));
+    QCOMPARE(pixel(attic, 4, 4), QColor(192, 192, 192));
+    QCOMPARE(pixel(attic, 8, 7), QColor(Qt::black));
+
+    const QRect box = form->TreeView1->BoxRect(photos);
+    QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {}, box.center());
+    QCOMPARE(StateChar(photos), u'x');
+    // A click on the caption selects the node and leaves its box alone.
+    const QRect caption = form->TreeView1->visualItemRect(photos);
+    QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, {},
+                      QPoint(caption.right() - 5, caption.center().y()));
+    QCOMPARE(StateChar(photos), u'x');
+}
+
+void TestSearch::options()
+{
+    optionsDlg->ThreadTrackBar->setValue(6);
+    for (const auto& [stored, shown] : {std::pair{0, 1}, std::pair{40, 16}, std::pair{9, 9}}) {
+        SettingsStore::SaveSearchOptions(stored, u"user_info.sah"_s, false);
+        optionsDlg->LoadSearchOptions();
+        QCOMPARE(optionsDlg->ThreadTrackBar->value(), shown);
+    }
+    // Cancel keeps the edits in force until the next load.
+    exec = [&](QDialog*) {
+        optionsDlg->SearchFileEdit->setText(u"state.sah"_s);
+        optionsDlg->QOFCheckBox->setChecked(true);
+        return int(QDialog::Rejected);
+    };
+    form->OptionButtonClick();
+    QCOMPARE(optionsDlg->SearchFileName(), u"state.sah"_s);
+    QCOMPARE(*SettingsStore::LoadSearchOptions().SearchFileName, u"user_info.sah"_s);
+    // OK without "Save options on exit" writes nothing; the next load puts the stored back.
+    exec = [&](QDialog*) {
+        optionsDlg->ThreadTrackBar->setValue(3);
+        return int(QDialog::Accepted);
+    };
+    form->OptionButtonClick();
+    QCOMPARE(optionsDlg->ThreadTrackBar->value(), 3);
+    QCOMPARE(*SettingsStore::LoadSearchOptions().ThreadCount, 9);
+    optionsDlg->LoadSearchOptions();
+    QCOMPARE(optionsDlg->ThreadTrackBar->value(), 9);
+    QCOMPARE(optionsDlg->SearchFileName(), u"user_info.sah"_s);
+    // With it, OK stores at once.
+    saveTicked = true;
+    form->OptionButtonClick();
+    QCOMPARE(*SettingsStore::LoadSearchOptions().ThreadCount, 3);
+}
+
+void TestSearch::serversNamedByHand()
+{
+    Show();
+    QVERIFY(!form->AddNamedServer(u"nas/share"_s));
+    QCOMPARE(messages.size(), 2); // the OFFICE error, then the name
+    QVERIFY(messages.last().contains(u"is not a server name"_s));
+    shares->listings[u"smb://10.0.0.7"_s] = Entries(NetworkEntryKind::DiskShare, {u"seti"_s});
+    saveTicked = true;
+    QVERIFY(form->AddNamedServer(u"10.0.0.7"_s));
+    QTRY_VERIFY(Node(u"smb://10.0.0.7/seti"_s));
+    QCOMPARE(PictureOf(Node(u"smb://10.0.0.7"_s)), int(imgComputer));
+    QCOMPARE(SettingsStore::LoadSearchServers(), (QStringList{u"nas:4445"_s, u"10.0.0.7"_s}));
+    form->RemoveNamedServer(Node(u"smb://nas:4445"_s));
+    QVERIFY(!Node(u"smb://nas:4445/data"_s));
+    QCOMPARE(SettingsStore::LoadSearchServers(), QStringList{u"10.0.0.7"_s});
+    // Without "Save options on exit" the list changes for this showing only.
+    saveTicked = false;
+    QVERIFY(form->AddNamedServer(u"files.example.org"_s));
+    QCOMPARE(SettingsStore::LoadSearchServers(), QStringList{u"10.0.0.7"_s});
+}
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
