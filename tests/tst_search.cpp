@@ -52,6 +52,7 @@ private slots:
     void boxPixels();
     void options();
     void serversNamedByHand();
+    void debugLogListsBoxedNodes();
 
 private:
     void Show();
@@ -431,6 +432,21 @@ void TestSearch::serversNamedByHand()
     saveTicked = false;
     QVERIFY(form->AddNamedServer(u"files.example.org"_s));
     QCOMPARE(SettingsStore::LoadSearchServers(), QStringList{u"10.0.0.7"_s});
+}
+
+void TestSearch::debugLogListsBoxedNodes()
+{
+    QStringList log{u"old line"_s};
+    form->Services.DebugClear = [&] { log.clear(); };
+    form->Services.DebugLine = [&](const QString& line) { log << line; };
+    Show();
+    QCOMPARE(log.size(), 16); // every node but the root
+    QVERIFY(log[0].startsWith(u"1 : Network Neighborhood p: "_s));
+    const QString parent = log[0].section(u" p: "_s, 1).section(u' ', 0, 0);
+    QCOMPARE(parent,
+             QString::number(reinterpret_cast<quintptr>(Node(u"Local Computer"_s)), 16).toUpper());
+    QVERIFY(log[0].contains(u" cbox: "_s) && log[0].contains(u" cboxp: "_s));
+    QVERIFY(log.last().startsWith(u"16 : /home/ p: "_s));
 }
 
 QTEST_MAIN(TestSearch)

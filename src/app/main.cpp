@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "DebugSwitch.h"
 #include "DisplayConnection.h"
 #include "TApplication.h"
 #include "TDebugForm.h"

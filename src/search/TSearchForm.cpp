@@ -210,7 +210,32 @@ void TSearchForm::FormShow()
     StatusPanel1->setText(u"Threads: 0"_s);
     if (OptionsDlg)
         OptionsDlg->LoadSearchOptions();
+    if (Services.DebugClear)
+        Services.DebugClear();
+    // The tree is whole once the network has been listed.
+    m_treeLogged = false;
+    if (!m_loader->Busy())
+        WriteTreeToDebugLog();
     FindButton->setFocus();
+}
+
+void TSearchForm::WriteTreeToDebugLog()
+{
+    if (m_treeLogged || !Services.DebugLine)
+        return;
+    m_treeLogged = true;
+    // Addresses as upper-case hexadecimal, at least eight digits.
+    const auto address = [](const void* pointer) {
+        return QString::number(reinterpret_cast<quintptr>(pointer), 16)
+            .toUpper()
+            .rightJustified(8, u'0');
+    };
+    int index = 0;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it, ++index) {
+        if (const NodeCheckBox* box = BoxOf(*it))
+            Services.DebugLine(u"%1 : %2 p: %3 cbox: %4 cboxp: %5"_s.arg(index).arg(
+                (*it)->text(0), address((*it)->parent()), address(box), address(TreeView1)));
+    }
 }
 
 void TSearchForm::ClearTree()
@@ -338,6 +363,8 @@ bool TSearchForm::NetworkListing() const
 
 void TSearchForm::NetworkBusy(bool busy)
 {
+    if (!busy)
+        WriteTreeToDebugLog();
     NetworkStatus->setText(busy ? u"Listing the network…"_s : QString());
     if (QWidget* window = parentWidget()) {
         if (busy)

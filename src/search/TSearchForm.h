@@ -36,6 +36,9 @@ struct SearchServices
     std::function<int(QDialog* dialog)> ExecDialog;
     // Whether the main window's "Save options on exit" is ticked now.
     std::function<bool()> SaveOptionsTicked;
+    // The debug log, when the program keeps one: clear it, add a line.
+    std::function<void()> DebugClear;
+    std::function<void(const QString& line)> DebugLine;
     static SearchServices Real();
 };
 
@@ -114,6 +117,7 @@ private:
                                             const NetworkEnumeration& listed);
     void ShowTreeMenu(const QPoint& position);
     void NetworkBusy(bool busy);
+    void WriteTreeToDebugLog();
     std::shared_ptr<NetworkBrowser> Browser() const;
 
     std::vector<std::unique_ptr<NodeCheckBox>> m_boxes;
@@ -122,4 +126,5 @@ private:
     QTreeWidgetItem* m_provider = nullptr;
     bool m_errorShown = false;
     bool m_syncingCheckState = false;
+    bool m_treeLogged = true;
 };
