@@ -334,6 +334,8 @@ void TestSearch::keyboardAndScreenReaders()
     QCOMPARE(StateChar(server), u'x');
     QCOMPARE(server->checkState(0), Qt::Checked);
     QCOMPARE(Node(u"HOME"_s)->checkState(0), Qt::PartiallyChecked);
+    QCOMPARE(Node(u"HOME"_s)->data(0, Qt::AccessibleDescriptionRole).toString(),
+             u"Partly ticked"_s);
     QTest::keyClick(form->TreeView1, Qt::Key_Down);
     QCOMPARE(form->TreeView1->currentItem(), Node(u"smb://ATTIC/music"_s));
     // A toggle from outside, as an accessibility client makes it.

@@ -267,9 +267,9 @@ QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& ca
         // Nothing to tick: no box for screen readers to offer either.
         node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
     }
-    m_syncingCheckState = true;
     if (boxed)
-        node->setCheckState(0, Qt::Unchecked);
+        MirrorBoxState(node, Unchecked);
+    m_syncingCheckState = true;
     if (parent)
         ShareTreeView::InsertSorted(parent, node);
     else
@@ -380,12 +380,23 @@ void TSearchForm::SetBoxState(QTreeWidgetItem* node, NodeCheckState state)
     if (!box)
         return;
     box->CheckState = state;
+    MirrorBoxState(node, state);
+    TreeView1->UpdateBox(node);
+}
+
+void TSearchForm::MirrorBoxState(QTreeWidgetItem* node, NodeCheckState state)
+{
     m_syncingCheckState = true;
     node->setCheckState(0, state == Checked   ? Qt::Checked
                            : state == Partial ? Qt::PartiallyChecked
                                               : Qt::Unchecked);
+    // Not every screen reader bridge tells a mixed check state from an empty one: the
+    // description says it in words.
+    node->setData(0, Qt::AccessibleDescriptionRole,
+                  state == Checked   ? u"Ticked"_s
+                  : state == Partial ? u"Partly ticked"_s
+                                     : u"Not ticked"_s);
     m_syncingCheckState = false;
-    TreeView1->UpdateBox(node);
 }
 
 void TSearchForm::CheckSubtree(QTreeWidgetItem* node, bool ticked)

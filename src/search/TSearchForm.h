@@ -112,6 +112,7 @@ private:
     void BuildControls();
     void ClearTree();
     void SetBoxState(QTreeWidgetItem* node, NodeCheckState state);
+    void MirrorBoxState(QTreeWidgetItem* node, NodeCheckState state);
     std::vector<QTreeWidgetItem*> AddListed(QTreeWidgetItem* parent,
                                             const std::optional<NetworkResource>& container,
                                             const NetworkEnumeration& listed);

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 
+from smbserver import SmbServer
 from xdisplay import start_xvfb, stop_xvfb
 
 TIMEOUT = 20.0
@@ -152,6 +153,7 @@ def inner(args):
     simulator = subprocess.Popen([args.simulator, clients, "2", "--speeds", "6,9",
                                   "--accelerate", "120", "--interval", "300"])
     apps = []
+    servers = []
     results = []
 
     def case(name, body):
@@ -250,6 +252,48 @@ def inner(args):
             again.wait_for("label", "0 Minutes")
             again.exit()
 
+        def search_lists_a_named_server_and_filters():
+            if not SmbServer.available():
+                raise Failure("smbd is not installed")
+            server = SmbServer(os.path.join(work, "smb"), ["farm", "seti"])
+            servers.append(server)
+            if not server.start():
+                raise Failure("smbd did not start")
+            named = f"127.0.0.1:{server.port}"
+            settings = os.path.join(config, "Quillmarsh", "Vantorel.conf")
+            with open(settings) as stored:
+                text = stored.read()
+            with open(settings, "w") as stored:
+                stored.write(text.replace("[General]\n", f"[General]\nSearchServers={named}\n", 1))
+            third = App(args.vantorel, config)
+            apps.append(third)
+            third.press("page tab", "SETI Clients")
+            third.press("push button", "Search")
+            window = third.window("SearchForm")
+            share = third.wait_for("table cell", f"smb://{named}/seti", window)
+            third.wait_for("table cell", f"smb://{named}/farm", window)
+            third.press("push button", "Filter", window)
+            dialog = third.window("Filter")
+            third.set_text(third.wait_for("text", None, dialog), "SETI")
+            third.press("push button", "OK", dialog)
+            states = third.pyatspi
+
+            def ticks(name):
+                node = third.find("table cell", name, window)
+                state = node.getState()
+                if state.contains(states.STATE_CHECKED):
+                    return "checked"
+                mixed = state.contains(states.STATE_INDETERMINATE) or \
+                    node.description == "Partly ticked"
+                return "mixed" if mixed else "clear"
+            poll("the filter's ticks", lambda: ticks(f"smb://{named}/seti") == "checked")
+            assert share is not None
+            assert ticks(f"smb://{named}/farm") == "clear", ticks(f"smb://{named}/farm")
+            assert ticks(f"smb://{named}") == "mixed", ticks(f"smb://{named}")
+            assert ticks("Network Neighborhood") == "mixed", ticks("Network Neighborhood")
+            third.press("push button", "Cancel", window)
+            third.exit()
+
         case("first start with empty settings", first_start)
         case("add two clients through the file dialog", add_two_clients)
         case("progress and hours appear and change", progress_appears_and_changes)
@@ -258,18 +302,21 @@ def inner(args):
         case("delete a client", delete_one)
         case("a stopped client shows stalled", stopped_client_shows_stalled)
         case("exit and start again", restart_brings_back_clients_and_options)
+        case("search lists a server named by hand and filters", search_lists_a_named_server_and_filters)
     except Exception:
         pass
     finally:
         for app in apps:
             app.kill()
+        for server in servers:
+            server.stop()
         if simulator.poll() is None:
             simulator.kill()
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 8 end-to-end cases passed")
-    return 0 if not failed and len(results) == 8 else 1
+    print(f"{len(results) - len(failed)} of 9 end-to-end cases passed")
+    return 0 if not failed and len(results) == 9 else 1
 
 
 def main():
