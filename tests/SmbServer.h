@@ -83,7 +83,7 @@ public:
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;
-        for (int i = 0; i < 200; ++i) { // up to 10 s for the port to open
+        for (int i = 0; i < 600; ++i) { // up to 30 s for the port to open, on a busy machine
             if (PortOpen())
                 return true;
             QTest::qWait(50);

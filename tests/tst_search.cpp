@@ -219,6 +219,8 @@ void TestSearch::networkIsListedWithoutHoldingTheWindow()
 
     // Shown again while the first listing still waits: its late answer touches nothing.
     form->hide();
+    QVERIFY(!form->NetworkListing());
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     form->show();
     shares->Release();
     QTRY_VERIFY(!form->NetworkListing());

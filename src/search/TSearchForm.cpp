@@ -193,6 +193,13 @@ void TSearchForm::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void TSearchForm::hideEvent(QHideEvent* event)
+{
+    // A listing still running would fill a tree nobody looks at; the next showing lists afresh.
+    m_loader->Abandon();
+    QDialog::hideEvent(event);
+}
+
 void TSearchForm::FormShow()
 {
     UpdateButton->setEnabled(true);

@@ -55,7 +55,7 @@ class SmbServer:
         with open(os.path.join(self.dir, "smbd.out"), "w") as out:
             self.process = subprocess.Popen(["smbd", "-F", "-s", self.conf], stdout=out,
                                             stderr=subprocess.STDOUT)
-        end = time.time() + 10
+        end = time.time() + 30
         while time.time() < end and not port_open(self.port):
             time.sleep(0.05)
         return port_open(self.port)
