@@ -59,7 +59,9 @@ void TestBrowse::workgroupsServersAndShares()
     const NetworkEnumeration top = browser.Enumerate(nullptr);
     QCOMPARE(top.status, NetworkEnumeration::Ok);
     QCOMPARE(top.resources.size(), size_t(1));
-    const NetworkEnumeration provider = EnumerateUntil(browser, top.resources[0], {u"VTESTGRP"_s});
+    QVERIFY(browser.Enumerate(&top.resources[0]).next);
+    const NetworkEnumeration provider =
+        EnumerateUntil(browser, *browser.Enumerate(&top.resources[0]).next, {u"VTESTGRP"_s});
     QVERIFY2(Names(provider).contains(u"VTESTGRP"_s), qPrintable(Names(provider).join(u", "_s)));
     const NetworkResource& workgroup =
         *std::find_if(provider.resources.begin(), provider.resources.end(),

@@ -79,16 +79,23 @@ void TestNetworkBrowser::treeFromWorkgroupsNamedServersAndMounts()
     NetworkBrowser browser(shares, Environment(true, {u"/mnt/nas/"_s}));
     browser.SetNamedServers({u"files.example.org"_s, u"10.0.0.5:4445"_s});
     const NetworkEnumeration top = browser.Enumerate(nullptr);
+    // The provider gives what it knows at once; the browse, which takes longest, comes next.
     const NetworkEnumeration provider = browser.Enumerate(&top.resources[0]);
     QCOMPARE(provider.status, NetworkEnumeration::Ok);
-    QCOMPARE(Names(provider), (QStringList{u"HOME"_s, u"OFFICE"_s, u"smb://files.example.org"_s,
-                                           u"smb://10.0.0.5:4445"_s, u"/mnt/nas/"_s}));
-    QCOMPARE(provider.resources[0].kind, NetworkResource::Domain);
-    QCOMPARE(provider.resources[2].kind, NetworkResource::Server);
-    QCOMPARE(provider.resources[4].kind, NetworkResource::DiskShare);
-    QVERIFY(!provider.resources[4].container);
+    QCOMPARE(Names(provider),
+             (QStringList{u"smb://files.example.org"_s, u"smb://10.0.0.5:4445"_s, u"/mnt/nas/"_s}));
+    QVERIFY(shares->Asked().isEmpty());
+    QCOMPARE(provider.resources[0].kind, NetworkResource::Server);
+    QVERIFY(provider.resources[0].container);
+    QCOMPARE(provider.resources[2].kind, NetworkResource::DiskShare);
+    QVERIFY(!provider.resources[2].container);
+    QVERIFY(provider.next);
+    const NetworkEnumeration workgroups = browser.Enumerate(&*provider.next);
+    QCOMPARE(Names(workgroups), (QStringList{u"HOME"_s, u"OFFICE"_s}));
+    QCOMPARE(workgroups.resources[0].kind, NetworkResource::Domain);
+    QVERIFY(!workgroups.next);
 
-    const NetworkEnumeration servers = browser.Enumerate(&provider.resources[0]);
+    const NetworkEnumeration servers = browser.Enumerate(&workgroups.resources[0]);
     QCOMPARE(Names(servers), (QStringList{u"smb://ATTIC"_s, u"smb://DEN"_s}));
     QVERIFY(servers.resources[0].container);
 }
@@ -100,8 +107,11 @@ void TestNetworkBrowser::quietNetworkIsNotAnError()
     browser.SetNamedServers({u"nas"_s});
     const NetworkEnumeration top = browser.Enumerate(nullptr);
     const NetworkEnumeration provider = browser.Enumerate(&top.resources[0]);
-    QCOMPARE(provider.status, NetworkEnumeration::Ok);
     QCOMPARE(Names(provider), QStringList{u"smb://nas"_s});
+    const NetworkEnumeration workgroups = browser.Enumerate(&*provider.next);
+    QCOMPARE(workgroups.status, NetworkEnumeration::Ok);
+    QVERIFY(workgroups.resources.empty());
+    QCOMPARE(shares->Asked(), QStringList{u"smb://"_s});
 }
 
 void TestNetworkBrowser::realErrorsBelowTheTopAreReported()

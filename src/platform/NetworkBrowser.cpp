@@ -77,20 +77,31 @@ NetworkEnumeration NetworkBrowser::TopLevel() const
 
 NetworkEnumeration NetworkBrowser::ProviderContents(const NetworkResource& provider) const
 {
+    if (provider.part > 0)
+        return Workgroups(provider);
     NetworkEnumeration result;
-    // Most networks have no browse master any more: when nothing answers, there are simply no
-    // workgroups, which is not worth a message.
-    if (m_environment.HasNetworkInterface()) {
-        const NetworkListing workgroups = m_shares->ListBrowse(provider.url);
-        for (const NetworkEntry& entry : workgroups.entries)
-            if (entry.kind == NetworkEntryKind::Workgroup && !entry.name.isEmpty())
-                result.resources.push_back(
-                    {NetworkResource::Domain, entry.name, true, u"smb://"_s + entry.name});
-    }
     for (const QString& server : m_namedServers)
         result.resources.push_back(ServerResource(server));
     for (const QString& mount : m_environment.NetworkMounts())
         result.resources.push_back({NetworkResource::DiskShare, mount, false, mount});
+    if (m_environment.HasNetworkInterface()) {
+        NetworkResource workgroups = provider;
+        workgroups.part = 1;
+        result.next = workgroups;
+    }
+    return result;
+}
+
+NetworkEnumeration NetworkBrowser::Workgroups(const NetworkResource& provider) const
+{
+    // Most networks have no browse master any more: when nothing answers, there are simply no
+    // workgroups, which is not worth a message.
+    NetworkEnumeration result;
+    const NetworkListing workgroups = m_shares->ListBrowse(provider.url);
+    for (const NetworkEntry& entry : workgroups.entries)
+        if (entry.kind == NetworkEntryKind::Workgroup && !entry.name.isEmpty())
+            result.resources.push_back(
+                {NetworkResource::Domain, entry.name, true, u"smb://"_s + entry.name});
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One record of the network's browse tree.
@@ -28,6 +29,9 @@ struct NetworkResource
     bool container = false;
     // What is listed to enumerate a container.
     QString url;
+    // Which part of the container's contents: a container that lists slowly gives its quick
+    // entries first (see NetworkEnumeration::next).
+    int part = 0;
 };
 
 struct NetworkEnumeration
@@ -42,6 +46,9 @@ struct NetworkEnumeration
     Status status = Ok;
     std::vector<NetworkResource> resources;
     QString error;
+    // More entries of the same container, listed by enumerating this (after the ones above,
+    // and after what lies below them).
+    std::optional<NetworkResource> next;
 };
 
 // What the browse tree needs to know about this computer; the real one looks, tests script it.
@@ -54,9 +61,10 @@ struct NetworkEnvironment
     static NetworkEnvironment Real();
 };
 
-// The network as the search window shows it: one provider holding the workgroups that answer a
-// browse, the servers the user named, and the network file systems mounted here; below them
-// servers, and below servers their disk shares (printers, IPC and hidden "$" shares left out).
+// The network as the search window shows it: one provider holding the servers the user named,
+// the network file systems mounted here and the workgroups that answer a browse (listed in that
+// order: the browse takes longest); below workgroups their servers, and below servers their
+// disk shares (printers, IPC and hidden "$" shares left out).
 class NetworkBrowser
 {
 public:
@@ -71,6 +79,7 @@ public:
 private:
     NetworkEnumeration TopLevel() const;
     NetworkEnumeration ProviderContents(const NetworkResource& provider) const;
+    NetworkEnumeration Workgroups(const NetworkResource& provider) const;
     NetworkEnumeration Servers(const NetworkResource& workgroup) const;
     NetworkEnumeration Shares(const NetworkResource& server) const;
 

@@ -31,6 +31,8 @@ void Walk(const NetworkBrowser& browser, const std::optional<NetworkResource>& c
     for (size_t i = 0; i < listed.resources.size(); ++i)
         if (childKeys[i])
             Walk(browser, listed.resources[i], childKeys[i], report, abandoned, nextKey);
+    if (listed.next)
+        Walk(browser, listed.next, key, report, abandoned, nextKey);
 }
 } // namespace
 
