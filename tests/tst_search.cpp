@@ -10,11 +10,13 @@
 #include "TestSettings.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +28,21 @@ std::vector<NetworkEntry> Entries(NetworkEntryKind kind, const QStringList& name
     for (const QString& name : names)
         entries.push_back({name, kind});
     return entries;
+}
+
+// Waits as a message box does, in an event loop of its own, until done() or five seconds.
+bool WaitInNestedLoop(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 QChar StateChar(const QTreeWidgetItem* node)
@@ -196,13 +213,20 @@ void TestSearch::noNetwork()
 void TestSearch::errorsAreSaidOnceAndNodesStay()
 {
     shares->listings.remove(u"smb://ZED"_s); // a second failing host
+    // The message waits for the user: the listings behind it go on meanwhile.
+    bool listedWhileSaying = false;
+    form->Services.ShowMessage = [&](QWidget*, const QString& text) {
+        messages << text;
+        listedWhileSaying = WaitInNestedLoop([&] { return !form->NetworkListing(); });
+    };
     Show();
-    QCOMPARE(messages, QStringList{u"Network Error: Host is down on SMB network"_s});
+    QTRY_COMPARE(messages, QStringList{u"Network Error: Host is down on SMB network"_s});
+    QVERIFY(listedWhileSaying);
     QVERIFY(Node(u"smb://ZED"_s));
     QVERIFY(Node(u"OFFICE"_s));
     QVERIFY(Node(u"smb://ATTIC/music"_s));
     Show(); // said again at the next showing
-    QCOMPARE(messages.size(), 2);
+    QTRY_COMPARE(messages.size(), 2);
 }
 
 void TestSearch::networkIsListedWithoutHoldingTheWindow()
@@ -420,8 +444,9 @@ void TestSearch::options()
 void TestSearch::serversNamedByHand()
 {
     Show();
+    QTRY_COMPARE(messages.size(), 1); // OFFICE's browse master is down
     QVERIFY(!form->AddNamedServer(u"nas/share"_s));
-    QCOMPARE(messages.size(), 2); // the OFFICE error, then the name
+    QCOMPARE(messages.size(), 2);
     QVERIFY(messages.last().contains(u"is not a server name"_s));
     shares->listings[u"smb://10.0.0.7"_s] = Entries(NetworkEntryKind::DiskShare, {u"seti"_s});
     saveTicked = true;

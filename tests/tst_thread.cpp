@@ -4,7 +4,9 @@
 #include "WorkerPool.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <thread>
 
@@ -60,6 +62,7 @@ private slots:
     void hungJobsDoNotHoldUpTheQueue();
     void overloadAddsNoThreads();
     void stuckJobsAddABoundedNumberOfThreads();
+    void routineWithNestedLoopLetsLaterRoutinesRun();
 };
 
 void TestThreadFacility::objectIsSetUpBeforeExecute()
@@ -365,4 +368,36 @@ void TestThreadFacility::stuckJobsAddABoundedNumberOfThreads()
 }
 
 QTEST_GUILESS_MAIN(TestThreadFacility)
+// A posted routine that waits in a nested event loop (as a message box does): what other threads
+// post meanwhile runs inside that loop, in order, instead of waiting for the routine to end.
+void TestThreadFacility::routineWithNestedLoopLetsLaterRoutinesRun()
+{
+    MainThreadDispatcher dispatcher;
+    const MainThreadLink link = dispatcher.Link();
+    QStringList ran;
+    bool nestedSawOthers = false;
+    link.Post([&] {
+        ran << QStringLiteral("first");
+        std::thread([link, &ran] {
+            link.Post([&ran] { ran << QStringLiteral("second"); });
+            link.Post([&ran] { ran << QStringLiteral("third"); });
+        }).join();
+        // A message box's own event loop.
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (ran.size() == 3)
+                loop.quit();
+        });
+        check.start(10);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        nestedSawOthers = ran.size() == 3;
+    });
+    QTRY_COMPARE(ran.size(), 3);
+    QVERIFY(nestedSawOthers);
+    QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                               QStringLiteral("third")}));
+}
+
 #include "tst_thread.moc"

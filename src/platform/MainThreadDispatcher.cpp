@@ -135,6 +135,9 @@ void MainThreadDispatcher::Drain()
             m_state->queue.pop_front();
             if (next.call)
                 next.call->started = true;
+            // What is posted while this routine runs gets a wake-up of its own: should the
+            // routine open a nested event loop, that loop serves it.
+            m_state->wakePending = false;
         }
         std::exception_ptr error;
         try {

@@ -328,10 +328,7 @@ TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResou
         AddNode(parent, u"No Network"_s, imgDomain, false);
         break;
     case NetworkEnumeration::NotContainer:
-        if (!m_errorShown) {
-            m_errorShown = true;
-            Services.ShowMessage(this, u"I blew it here - tell me about the problem."_s);
-        }
+        SayOnce(u"I blew it here - tell me about the problem."_s);
         break;
     case NetworkEnumeration::Error:
         ReportNetError(listed.error);
@@ -355,12 +352,19 @@ TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResou
 
 void TSearchForm::ReportNetError(const QString& text)
 {
+    SayOnce(u"Network Error: "_s + text + u" on "_s + NetworkShares::ProviderName());
+}
+
+void TSearchForm::SayOnce(const QString& text)
+{
     // One message per showing: a network that fails tends to fail at every level.
     if (m_errorShown)
         return;
     m_errorShown = true;
-    Services.ShowMessage(this,
-                         u"Network Error: "_s + text + u" on "_s + NetworkShares::ProviderName());
+    // Said once the listing in hand is done with: the message waits for the user, and the
+    // listings behind this one must go on filling the tree meanwhile.
+    QMetaObject::invokeMethod(
+        this, [this, text] { Services.ShowMessage(this, text); }, Qt::QueuedConnection);
 }
 
 bool TSearchForm::NetworkListing() const

@@ -119,6 +119,7 @@ private:
                                             const NetworkEnumeration& listed);
     void ShowTreeMenu(const QPoint& position);
     void NetworkBusy(bool busy);
+    void SayOnce(const QString& text);
     void WriteTreeToDebugLog();
     std::shared_ptr<NetworkBrowser> Browser() const;
 
