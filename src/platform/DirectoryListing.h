@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// One entry of a directory listing.
+struct DirectoryEntry
+{
+    QString name;
+    // A symbolic link is never a directory, so a walk never follows one.
+    bool isDirectory = false;
+    // A directory on another file system than the listing's own (a mount point below it): a
+    // walk that stays on one file system does not enter it.
+    bool otherFileSystem = false;
+};
+
+// An open listing of one directory, read one entry at a time: "." and ".." and hidden entries
+// included, in the order the file system gives them. Holds one open handle and nothing per
+// entry, so a walk can keep one per level of depth.
+class DirectoryListing
+{
+public:
+    virtual ~DirectoryListing() = default;
+    // The next entry; false at the end of the listing, or when reading it failed.
+    virtual bool Next(DirectoryEntry* entry) = 0;
+
+    // Opens a local directory (an absolute path); null when it cannot be read.
+    static std::unique_ptr<DirectoryListing> OpenLocal(const QString& path);
+};
