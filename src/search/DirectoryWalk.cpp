@@ -1,0 +1,65 @@
+#include "DirectoryWalk.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// "." and ".." are listed but lead nowhere new; a mount point below is a drive of its own.
+bool Enters(const DirectoryEntry& entry)
+{
+    return entry.isDirectory && !entry.otherFileSystem && entry.name != u"."_s &&
+           entry.name != u".."_s;
+}
+} // namespace
+
+DirectoryWalk::DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested)
+    : m_open(std::move(open)), m_stopRequested(std::move(stopRequested)), m_path(std::move(root))
+{
+}
+
+bool DirectoryWalk::Next(DirectoryEntry* entry)
+{
+    if (m_done)
+        return false;
+    if (!m_started || !m_descendInto.isEmpty()) {
+        if (m_started) {
+            // Descend: the parent's listing stays open, positioned at this directory's entry.
+            m_saved.push_back(std::move(m_current));
+            m_savedPaths.push_back(m_path);
+            m_path += m_descendInto + u'/';
+            m_descendInto.clear();
+        }
+        m_started = true;
+        m_current = m_open(m_path);
+    }
+    if (m_current && m_current->Next(entry)) {
+        if (Enters(*entry))
+            m_descendInto = entry->name;
+        return true;
+    }
+    m_current.reset();
+    if (m_stopRequested && m_stopRequested())
+        return Ended();
+    // Back up through the parents until one has a next entry.
+    while (!m_saved.empty()) {
+        m_current = std::move(m_saved.back());
+        m_saved.pop_back();
+        m_path = std::move(m_savedPaths.back());
+        m_savedPaths.pop_back();
+        if (m_current->Next(entry)) {
+            if (Enters(*entry))
+                m_descendInto = entry->name;
+            return true;
+        }
+        m_current.reset();
+    }
+    return Ended();
+}
+
+bool DirectoryWalk::Ended()
+{
+    m_saved.clear();
+    m_savedPaths.clear();
+    m_current.reset();
+    m_done = true;
+    return false;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "DirectoryListing.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A depth-first walk below a root directory, one entry at a time, on explicit stacks: the open
+// listings of the parent directories and their paths, one of each per level of depth, never the
+// thread's call stack. A subdirectory is walked whole as soon as its entry has been handed out,
+// before the rest of its parent; "." and ".." are handed out but not entered; a directory on
+// another file system is handed out but not entered.
+//
+// The stop request is looked at only when a listing runs out or cannot be opened, so a walk
+// asked to stop reads on to the end of the directory in hand, or into the first directory it
+// enters that holds no further directories.
+class DirectoryWalk
+{
+public:
+    using Opener = std::function<std::unique_ptr<DirectoryListing>(const QString& path)>;
+
+    // root ends with "/"; stopRequested is read on the walking thread.
+    DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested);
+
+    // The next entry, false when the walk has ended (done, or stopped).
+    bool Next(DirectoryEntry* entry);
+    // The directory that holds the entry last handed out, ending with "/".
+    const QString& Path() const { return m_path; }
+    // Open listings held now: the current one and one per parent.
+    size_t OpenListings() const { return m_saved.size() + (m_current ? 1 : 0); }
+
+private:
+    bool Ended();
+
+    Opener m_open;
+    std::function<bool()> m_stopRequested;
+    QString m_path;
+    std::unique_ptr<DirectoryListing> m_current;
+    std::vector<std::unique_ptr<DirectoryListing>> m_saved;
+    std::vector<QString> m_savedPaths;
+    QString m_descendInto; // the directory handed out last, entered at the next call
+    bool m_started = false;
+    bool m_done = false;
+};

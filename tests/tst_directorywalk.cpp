@@ -1,0 +1,155 @@
+// The search's depth-first walk: order, stop rule, unreadable directories, links and mounts.
+#include "DirectoryWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A directory tree in memory: path -> entries ("name/" for a directory, "name@" for another
+// file system's directory); a path missing from the map cannot be opened.
+using Tree = QMap<QString, QStringList>;
+
+class ScriptedListing : public DirectoryListing
+{
+public:
+    explicit ScriptedListing(QStringList entries) : m_entries(std::move(entries)) {}
+    bool Next(DirectoryEntry* entry) override
+    {
+        if (m_next >= m_entries.size())
+            return false;
+        QString name = m_entries[m_next++];
+        entry->otherFileSystem = name.endsWith(u'@');
+        entry->isDirectory = name.endsWith(u'/') || entry->otherFileSystem;
+        if (entry->isDirectory)
+            name.chop(1);
+        entry->name = name;
+        return true;
+    }
+
+private:
+    QStringList m_entries;
+    int m_next = 0;
+};
+
+DirectoryWalk::Opener Scripted(const Tree& tree)
+{
+    return [tree](const QString& path) -> std::unique_ptr<DirectoryListing> {
+        if (!tree.contains(path))
+            return nullptr;
+        return std::make_unique<ScriptedListing>(QStringList{u"./"_s, u"../"_s} + tree[path]);
+    };
+}
+
+// Every entry as "directory|name", until the walk ends; stop is requested after stopAfter.
+QStringList Walk(const Tree& tree, const QString& stopAfter = QString(), size_t* mostOpen = nullptr)
+{
+    bool stop = false;
+    DirectoryWalk walk(u"/r/"_s, Scripted(tree), [&] { return stop; });
+    QStringList seen;
+    DirectoryEntry entry;
+    while (walk.Next(&entry)) {
+        if (entry.name != u"."_s && entry.name != u".."_s)
+            seen << walk.Path() + u'|' + entry.name;
+        if (mostOpen)
+            *mostOpen = std::max(*mostOpen, walk.OpenListings());
+        if (walk.Path() + entry.name == stopAfter)
+            stop = true;
+    }
+    return seen;
+}
+
+const Tree Sample{{u"/r/"_s, {u"a/"_s, u"user_info.sah"_s, u"b/"_s, u"mnt@"_s, u"locked/"_s}},
+                  {u"/r/a/"_s, {u"deep/"_s, u"x"_s}},
+                  {u"/r/a/deep/"_s, {u"user_info.sah"_s}},
+                  {u"/r/b/"_s, {u"y"_s}},
+                  {u"/r/mnt/"_s, {u"never"_s}}};
+} // namespace
+
+class TestDirectoryWalk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void depthFirstInListingOrder();
+    void stopIsHonouredOnlyWhenAListingEnds_data();
+    void stopIsHonouredOnlyWhenAListingEnds();
+    void oneOpenListingPerLevel();
+    void rootThatCannotBeListed();
+    void realTreeWithALinkLoop();
+};
+
+void TestDirectoryWalk::depthFirstInListingOrder()
+{
+    QCOMPARE(Walk(Sample), (QStringList{u"/r/|a"_s, u"/r/a/|deep"_s, u"/r/a/deep/|user_info.sah"_s,
+                                        u"/r/a/|x"_s, u"/r/|user_info.sah"_s, u"/r/|b"_s,
+                                        u"/r/b/|y"_s, u"/r/|mnt"_s, u"/r/|locked"_s}));
+}
+
+void TestDirectoryWalk::stopIsHonouredOnlyWhenAListingEnds_data()
+{
+    QTest::addColumn<QString>("stopAfter");
+    QTest::addColumn<QString>("last");
+    // Reads on into "deep", which holds no directories, and stops when its listing runs out.
+    QTest::newRow("stop in the root, before a directory")
+        << u"/r/a"_s << u"/r/a/deep/|user_info.sah"_s;
+    QTest::newRow("stop deep down")
+        << u"/r/a/deep/user_info.sah"_s << u"/r/a/deep/|user_info.sah"_s;
+    // The rest of the root's listing is read, and "b" entered; "b" running out stops it.
+    QTest::newRow("stop after returning to the root") << u"/r/user_info.sah"_s << u"/r/b/|y"_s;
+    // "locked" cannot be opened: that is a stop check too.
+    QTest::newRow("stop at the last entry") << u"/r/mnt"_s << u"/r/|locked"_s;
+}
+
+void TestDirectoryWalk::stopIsHonouredOnlyWhenAListingEnds()
+{
+    QFETCH(QString, stopAfter);
+    QFETCH(QString, last);
+    QCOMPARE(Walk(Sample, stopAfter).last(), last);
+}
+
+void TestDirectoryWalk::oneOpenListingPerLevel()
+{
+    Tree deep{{u"/r/"_s, {u"1/"_s}}};
+    QString path = u"/r/"_s;
+    for (int level = 1; level <= 200; ++level) {
+        path += QString::number(level) + u'/';
+        deep[path] = {QString::number(level + 1) + u'/', u"f"_s};
+    }
+    size_t mostOpen = 0;
+    QCOMPARE(Walk(deep, QString(), &mostOpen).size(), 401);
+    QCOMPARE(mostOpen, size_t(201));
+}
+
+void TestDirectoryWalk::rootThatCannotBeListed()
+{
+    QVERIFY(Walk(Tree{}).isEmpty());
+}
+
+// On a real file system: links are listed but never followed, so a loop ends.
+void TestDirectoryWalk::realTreeWithALinkLoop()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    QDir().mkpath(root + u"seti/client"_s);
+    QFile info(root + u"seti/client/user_info.sah"_s);
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.close();
+    QVERIFY(QFile::link(root, root + u"seti/loop"_s));
+    DirectoryWalk walk(root, &DirectoryListing::OpenLocal, [] { return false; });
+    QStringList found;
+    int entries = 0;
+    DirectoryEntry entry;
+    while (walk.Next(&entry)) {
+        ++entries;
+        if (!entry.isDirectory && entry.name == u"user_info.sah"_s)
+            found << walk.Path();
+    }
+    QCOMPARE(found, QStringList{root + u"seti/client/"_s});
+    QCOMPARE(entries, 3 + 4 + 3); // root, seti (with the link), client; "." and ".." in each
+}
+
+QTEST_GUILESS_MAIN(TestDirectoryWalk)
+#include "tst_directorywalk.moc"
