@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -16,7 +15,6 @@ class TestDirectoryListing : public QObject
     Q_OBJECT
 private slots:
     void everyEntryWithItsKind();
-    void mountPointBelowIsAnotherFileSystem();
     void whatCannotBeListed();
 };
 
@@ -29,9 +27,7 @@ QMap<QString, QString> ListAll(const QString& path)
         return kinds;
     DirectoryEntry entry;
     while (listing->Next(&entry))
-        kinds.insert(entry.name, entry.otherFileSystem ? u"mount"_s
-                                 : entry.isDirectory   ? u"dir"_s
-                                                       : u"file"_s);
+        kinds.insert(entry.name, entry.isDirectory ? u"dir"_s : u"file"_s);
     return kinds;
 }
 
@@ -64,19 +60,6 @@ void TestDirectoryListing::everyEntryWithItsKind()
                                                     {u"loop"_s, u"file"_s},
                                                     {u"to-seti"_s, u"file"_s},
                                                     {u"dangling"_s, u"file"_s}}));
-}
-
-void TestDirectoryListing::mountPointBelowIsAnotherFileSystem()
-{
-    QTemporaryDir dir;
-    const QString below = dir.path() + u"/mounted"_s;
-    QDir().mkpath(below);
-    if (::mount("tmpfs", QFile::encodeName(below).constData(), "tmpfs", 0, "size=1m") != 0)
-        QSKIP("mounting is not permitted here");
-    Touch(below + u"/inside"_s);
-    const QMap<QString, QString> kinds = ListAll(dir.path());
-    ::umount2(QFile::encodeName(below).constData(), MNT_DETACH);
-    QCOMPARE(kinds.value(u"mounted"_s), u"mount"_s);
 }
 
 void TestDirectoryListing::whatCannotBeListed()

@@ -1,16 +1,19 @@
 // The search's depth-first walk: order, stop rule, unreadable directories, links and mounts.
 #include "DirectoryWalk.h"
+#include "MountTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/mount.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
-// A directory tree in memory: path -> entries ("name/" for a directory, "name@" for another
-// file system's directory); a path missing from the map cannot be opened.
+// A directory tree in memory: path -> entries ("name/" for a directory); a path missing from the
+// map cannot be opened.
 using Tree = QMap<QString, QStringList>;
 
 class ScriptedListing : public DirectoryListing
@@ -22,8 +25,7 @@ public:
         if (m_next >= m_entries.size())
             return false;
         QString name = m_entries[m_next++];
-        entry->otherFileSystem = name.endsWith(u'@');
-        entry->isDirectory = name.endsWith(u'/') || entry->otherFileSystem;
+        entry->isDirectory = name.endsWith(u'/');
         if (entry->isDirectory)
             name.chop(1);
         entry->name = name;
@@ -48,7 +50,7 @@ DirectoryWalk::Opener Scripted(const Tree& tree)
 QStringList Walk(const Tree& tree, const QString& stopAfter = QString(), size_t* mostOpen = nullptr)
 {
     bool stop = false;
-    DirectoryWalk walk(u"/r/"_s, Scripted(tree), [&] { return stop; });
+    DirectoryWalk walk(u"/r/"_s, Scripted(tree), [&] { return stop; }, {u"/r/mnt/"_s});
     QStringList seen;
     DirectoryEntry entry;
     while (walk.Next(&entry)) {
@@ -62,7 +64,7 @@ QStringList Walk(const Tree& tree, const QString& stopAfter = QString(), size_t*
     return seen;
 }
 
-const Tree Sample{{u"/r/"_s, {u"a/"_s, u"user_info.sah"_s, u"b/"_s, u"mnt@"_s, u"locked/"_s}},
+const Tree Sample{{u"/r/"_s, {u"a/"_s, u"user_info.sah"_s, u"b/"_s, u"mnt/"_s, u"locked/"_s}},
                   {u"/r/a/"_s, {u"deep/"_s, u"x"_s}},
                   {u"/r/a/deep/"_s, {u"user_info.sah"_s}},
                   {u"/r/b/"_s, {u"y"_s}},
@@ -79,6 +81,7 @@ private slots:
     void oneOpenListingPerLevel();
     void rootThatCannotBeListed();
     void realTreeWithALinkLoop();
+    void realMountBelowIsNotEntered();
 };
 
 void TestDirectoryWalk::depthFirstInListingOrder()
@@ -149,6 +152,33 @@ void TestDirectoryWalk::realTreeWithALinkLoop()
     }
     QCOMPARE(found, QStringList{root + u"seti/client/"_s});
     QCOMPARE(entries, 3 + 4 + 3); // root, seti (with the link), client; "." and ".." in each
+}
+
+// Another file system mounted below the root is a drive of its own: listed, not entered.
+void TestDirectoryWalk::realMountBelowIsNotEntered()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    QDir().mkpath(root + u"mounted"_s);
+    if (::mount("tmpfs", QFile::encodeName(root + u"mounted"_s).constData(), "tmpfs", 0,
+                "size=1m") != 0)
+        QSKIP("mounting is not permitted here");
+    QFile inside(root + u"mounted/user_info.sah"_s);
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    QSet<QString> mountPoints;
+    const MountTable table = MountTable::Current();
+    for (const MountEntry& entry : table.Entries())
+        mountPoints.insert(entry.mountPoint + u'/');
+    DirectoryWalk walk(
+        root, &DirectoryListing::OpenLocal, [] { return false; }, mountPoints);
+    QStringList paths;
+    DirectoryEntry entry;
+    while (walk.Next(&entry))
+        paths << walk.Path() + entry.name;
+    ::umount2(QFile::encodeName(root + u"mounted"_s).constData(), MNT_DETACH);
+    QVERIFY(paths.contains(root + u"mounted"_s));
+    QVERIFY(!paths.contains(root + u"mounted/user_info.sah"_s));
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryWalk)

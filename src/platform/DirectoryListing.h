@@ -10,9 +10,6 @@ struct DirectoryEntry
     QString name;
     // A symbolic link is never a directory, so a walk never follows one.
     bool isDirectory = false;
-    // A directory on another file system than the listing's own (a mount point below it): a
-    // walk that stays on one file system does not enter it.
-    bool otherFileSystem = false;
 };
 
 // An open listing of one directory, read one entry at a time: "." and ".." and hidden entries

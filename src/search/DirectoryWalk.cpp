@@ -2,18 +2,18 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// "." and ".." are listed but lead nowhere new; a mount point below is a drive of its own.
-bool Enters(const DirectoryEntry& entry)
+DirectoryWalk::DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested,
+                             QSet<QString> mountPoints)
+    : m_open(std::move(open)), m_mountPoints(std::move(mountPoints)),
+      m_stopRequested(std::move(stopRequested)), m_path(std::move(root))
 {
-    return entry.isDirectory && !entry.otherFileSystem && entry.name != u"."_s &&
-           entry.name != u".."_s;
 }
-} // namespace
 
-DirectoryWalk::DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested)
-    : m_open(std::move(open)), m_stopRequested(std::move(stopRequested)), m_path(std::move(root))
+bool DirectoryWalk::Enters(const DirectoryEntry& entry) const
 {
+    // "." and ".." are listed but lead nowhere new.
+    return entry.isDirectory && entry.name != u"."_s && entry.name != u".."_s &&
+           (m_mountPoints.isEmpty() || !m_mountPoints.contains(m_path + entry.name + u'/'));
 }
 
 bool DirectoryWalk::Next(DirectoryEntry* entry)

@@ -2,6 +2,7 @@
 
 #include "DirectoryListing.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -11,8 +12,8 @@
 // A depth-first walk below a root directory, one entry at a time, on explicit stacks: the open
 // listings of the parent directories and their paths, one of each per level of depth, never the
 // thread's call stack. A subdirectory is walked whole as soon as its entry has been handed out,
-// before the rest of its parent; "." and ".." are handed out but not entered; a directory on
-// another file system is handed out but not entered.
+// before the rest of its parent; "." and ".." are handed out but not entered, and so is a
+// directory that is the mount point of another file system (it is a drive of its own).
 //
 // The stop request is looked at only when a listing runs out or cannot be opened, so a walk
 // asked to stop reads on to the end of the directory in hand, or into the first directory it
@@ -22,8 +23,10 @@ class DirectoryWalk
 public:
     using Opener = std::function<std::unique_ptr<DirectoryListing>(const QString& path)>;
 
-    // root ends with "/"; stopRequested is read on the walking thread.
-    DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested);
+    // root ends with "/"; stopRequested is read on the walking thread; mountPoints (each ending
+    // with "/") are not entered.
+    DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested,
+                  QSet<QString> mountPoints = {});
 
     // The next entry, false when the walk has ended (done, or stopped).
     bool Next(DirectoryEntry* entry);
@@ -34,8 +37,10 @@ public:
 
 private:
     bool Ended();
+    bool Enters(const DirectoryEntry& entry) const;
 
     Opener m_open;
+    QSet<QString> m_mountPoints;
     std::function<bool()> m_stopRequested;
     QString m_path;
     std::unique_ptr<DirectoryListing> m_current;
