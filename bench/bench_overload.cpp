@@ -4,6 +4,7 @@
 // working client: threads and memory must stay flat and every working client keep being sampled.
 #include "GetSamples.h"
 #include "LoopStallMeter.h"
+#include "ProcessStatus.h"
 #include "StateFileText.h"
 #include "TMainForm.h"
 
@@ -29,18 +30,6 @@
 #include <vector>
 
 namespace {
-long StatusField(const char* name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(name) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
-}
-
 struct Hang
 {
     std::mutex mutex;

@@ -5,6 +5,7 @@
 // well, and the fewest reads of any local client. The window must never stall, threads must
 // stay bounded, local clients keep being read, and share clients come back with their server.
 #include "LoopStallMeter.h"
+#include "ProcessStatus.h"
 #include "SmbServer.h"
 #include "StateFileText.h"
 #include "TMainForm.h"
@@ -23,16 +24,6 @@
 #include <string>
 
 namespace {
-long Threads()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stol(line.substr(8));
-    return -1;
-}
-
 void WriteClient(const QString& dir, int i)
 {
     QDir().mkpath(dir);
@@ -125,9 +116,9 @@ int main(int argc, char** argv)
             fewest = std::min(fewest, count.load());
         const double stall = stalls.TakeLongest();
         worst = std::max(worst, stall);
-        mostThreads = std::max(mostThreads, Threads());
-        std::printf("%4d %-10s %8ld %9.2f %10d %12d\n", second, phase, Threads(), stall, ok,
-                    fewest);
+        mostThreads = std::max(mostThreads, StatusField("Threads"));
+        std::printf("%4d %-10s %8ld %9.2f %10d %12d\n", second, phase, StatusField("Threads"),
+                    stall, ok, fewest);
         std::fflush(stdout);
         if (second >= 50)
             app.quit();

@@ -6,6 +6,7 @@
 #include "IntervalMeter.h"
 #include "LoginPrompter.h"
 #include "NetworkShares.h"
+#include "PageWidgets.h"
 #include "PathExpansion.h"
 #include "SettingsStore.h"
 #include "TAboutPage.h"
@@ -92,11 +93,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 {
     setObjectName(u"MainForm"_s);
     setWindowTitle(u"Vantorel"_s);
-    // The designed sizes assume an 11-pixel font; the application's own face at that size keeps
-    // captions inside their controls.
-    QFont designFont = font();
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    PageWidgets::UseDesignFont(this);
     setMinimumSize(420, 320);
     resize(540, 320);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -67,11 +67,17 @@ void ShareTreeView::UpdateBox(QTreeWidgetItem* node)
     viewport()->update(visualItemRect(node));
 }
 
+QTreeWidgetItem* ShareTreeView::BoxAt(const QPoint& position) const
+{
+    QTreeWidgetItem* node = itemAt(position);
+    return node && BoxRect(node).contains(position) ? node : nullptr;
+}
+
 void ShareTreeView::mousePressEvent(QMouseEvent* event)
 {
-    QTreeWidgetItem* node = itemAt(event->position().toPoint());
-    if (node && event->button() == Qt::LeftButton &&
-        BoxRect(node).contains(event->position().toPoint())) {
+    QTreeWidgetItem* node =
+        event->button() == Qt::LeftButton ? BoxAt(event->position().toPoint()) : nullptr;
+    if (node) {
         setCurrentItem(node);
         emit boxClicked(node);
         event->accept();
@@ -83,8 +89,7 @@ void ShareTreeView::mousePressEvent(QMouseEvent* event)
 void ShareTreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A quick second click on a box is a second click, not a request to expand the node.
-    QTreeWidgetItem* node = itemAt(event->position().toPoint());
-    if (node && BoxRect(node).contains(event->position().toPoint())) {
+    if (QTreeWidgetItem* node = BoxAt(event->position().toPoint())) {
         emit boxClicked(node);
         event->accept();
         return;

@@ -39,6 +39,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The node whose box is under a viewport point, if any.
+    QTreeWidgetItem* BoxAt(const QPoint& position) const;
 };
 
 // Draws a node as the tree would, moved right to make room for its box, and the box.

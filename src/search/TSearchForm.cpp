@@ -2,6 +2,7 @@
 
 #include "MountTable.h"
 #include "NetworkTreeLoader.h"
+#include "PageWidgets.h"
 #include "SearchPictures.h"
 #include "ServerNames.h"
 #include "SettingsStore.h"
@@ -29,13 +30,11 @@ constexpr int DesignWidth = 392;
 constexpr int DesignHeight = 374;
 constexpr int StatusHeight = 19;
 
+// A button of this window: Enter in the tree or an edit never presses one by chance.
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
                         const QString& hint, const QRect& place)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setGeometry(place);
+    QPushButton* button = PageWidgets::Button(parent, name, caption, hint, place);
     button->setAutoDefault(false);
     return button;
 }
@@ -84,9 +83,7 @@ TSearchForm::TSearchForm(QWidget* parent, SearchServices services)
 {
     setObjectName(u"SearchForm"_s);
     setWindowTitle(u"SearchForm"_s);
-    QFont designFont = font();
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    PageWidgets::UseDesignFont(this);
     for (int index = imgNone; index <= imgFound; ++index)
         ImageList1.push_back(SearchPictures::Picture(index));
     BuildControls();
@@ -304,8 +301,10 @@ void TSearchForm::BuildLocalBranch()
         window->unsetCursor();
 }
 
-std::shared_ptr<NetworkBrowser> TSearchForm::Browser() const
+std::shared_ptr<NetworkBrowser> TSearchForm::Browser()
 {
+    if (!Services.Network)
+        Services.Network = NetworkShares::CreateSmb();
     auto browser = std::make_shared<NetworkBrowser>(Services.Network, Services.Environment);
     browser->SetNamedServers(m_namedServers);
     return browser;
@@ -313,8 +312,6 @@ std::shared_ptr<NetworkBrowser> TSearchForm::Browser() const
 
 void TSearchForm::EnumNetResources(QTreeWidgetItem* parent)
 {
-    if (!Services.Network)
-        Services.Network = NetworkShares::CreateSmb();
     m_loader->Start(Browser(), parent);
 }
 
@@ -519,8 +516,6 @@ bool TSearchForm::AddNamedServer(const QString& typed)
     }
     const QString url = u"smb://"_s + name;
     QTreeWidgetItem* server = AddNode(m_provider, url, imgComputer, true);
-    if (!Services.Network)
-        Services.Network = NetworkShares::CreateSmb();
     m_loader->Start(Browser(), server, NetworkResource{NetworkResource::Server, url, true, url});
     return true;
 }

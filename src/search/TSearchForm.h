@@ -121,7 +121,8 @@ private:
     void NetworkBusy(bool busy);
     void SayOnce(const QString& text);
     void WriteTreeToDebugLog();
-    std::shared_ptr<NetworkBrowser> Browser() const;
+    // A browser over the network layer (made at first use) and the servers named now.
+    std::shared_ptr<NetworkBrowser> Browser();
 
     std::vector<std::unique_ptr<NodeCheckBox>> m_boxes;
     NetworkTreeLoader* m_loader;

@@ -1,5 +1,6 @@
 #include "TSearchOptionsDlg.h"
 
+#include "PageWidgets.h"
 #include "SettingsStore.h"
 
 #include <QCheckBox>
@@ -18,9 +19,7 @@ TSearchOptionsDlg::TSearchOptionsDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"SearchOptionsDlg"_s);
     setWindowTitle(u"Dialog"_s);
-    QFont designFont = font();
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    PageWidgets::UseDesignFont(this);
     setFixedSize(293, 165);
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(u"Bevel1"_s);
@@ -61,15 +60,9 @@ TSearchOptionsDlg::TSearchOptionsDlg(QWidget* parent) : QDialog(parent)
     QOFCheckBox->setObjectName(u"QOFCheckBox"_s);
     QOFCheckBox->setGeometry(16, 40, 153, 17);
 
-    OKBtn = new QPushButton(u"OK"_s, this);
-    OKBtn->setObjectName(u"OKBtn"_s);
-    OKBtn->setGeometry(212, 104, 75, 25);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(u"Cancel"_s, this);
-    CancelBtn->setObjectName(u"CancelBtn"_s);
-    CancelBtn->setGeometry(212, 134, 75, 25);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    const auto buttons = PageWidgets::OkCancelButtons(this, {212, 104, 75, 25}, {212, 134, 75, 25});
+    OKBtn = buttons.ok;
+    CancelBtn = buttons.cancel;
 
     m_searchFileName = SearchFileEdit->text();
     connect(SearchFileEdit, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -1,5 +1,7 @@
 #include "TClientsPage.h"
 
+#include "PageWidgets.h"
+
 #include "ClientIconDelegate.h"
 #include "ClientTable.h"
 #include "ClientTableModel.h"
@@ -19,11 +21,8 @@ namespace {
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
                         const QString& hint, int height)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->resize(75, height);
-    return button;
+    // Placed by the page's layout code.
+    return PageWidgets::Button(parent, name, caption, hint, QRect(0, 0, 75, height));
 }
 
 constexpr int HeadingHeight = 33;

@@ -1,5 +1,7 @@
 #include "TOKRightDlg.h"
 
+#include "PageWidgets.h"
+
 #include "Colors.h"
 #include "PathExpansion.h"
 
@@ -18,9 +20,7 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
     setObjectName(u"OKRightDlg"_s);
     setWindowTitle(u"Edit Client Name"_s);
     setFixedSize(473, 144);
-    QFont designFont = font();
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    PageWidgets::UseDesignFont(this);
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(u"Bevel1"_s);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -49,15 +49,9 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
     Button1 = new QPushButton(u"Browse"_s, this);
     Button1->setObjectName(u"Button1"_s);
     Button1->setGeometry(376, 66, 75, 25);
-    OKBtn = new QPushButton(u"OK"_s, this);
-    OKBtn->setObjectName(u"OKBtn"_s);
-    OKBtn->setGeometry(300, 108, 75, 25);
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(u"Cancel"_s, this);
-    CancelBtn->setObjectName(u"CancelBtn"_s);
-    CancelBtn->setGeometry(384, 108, 75, 25);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    const auto buttons = PageWidgets::OkCancelButtons(this, {300, 108, 75, 25}, {384, 108, 75, 25});
+    OKBtn = buttons.ok;
+    CancelBtn = buttons.cancel;
     connect(Button1, &QPushButton::clicked, this, &TOKRightDlg::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TOKRightDlg::Button2Click);
 
