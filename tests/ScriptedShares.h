@@ -27,6 +27,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held << url;
     }
+    void Release(const QString& url)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.removeAll(url);
+        m_released.notify_all();
+    }
     void Release()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,6 +1,7 @@
 // The search's depth-first walk: order, stop rule, unreadable directories, links and mounts.
 #include "DirectoryWalk.h"
 #include "MountTable.h"
+#include "ScriptedTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,40 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// A directory tree in memory: path -> entries ("name/" for a directory); a path missing from the
-// map cannot be opened.
-using Tree = QMap<QString, QStringList>;
-
-class ScriptedListing : public DirectoryListing
-{
-public:
-    explicit ScriptedListing(QStringList entries) : m_entries(std::move(entries)) {}
-    bool Next(DirectoryEntry* entry) override
-    {
-        if (m_next >= m_entries.size())
-            return false;
-        QString name = m_entries[m_next++];
-        entry->isDirectory = name.endsWith(u'/');
-        if (entry->isDirectory)
-            name.chop(1);
-        entry->name = name;
-        return true;
-    }
-
-private:
-    QStringList m_entries;
-    int m_next = 0;
-};
-
-DirectoryWalk::Opener Scripted(const Tree& tree)
-{
-    return [tree](const QString& path) -> std::unique_ptr<DirectoryListing> {
-        if (!tree.contains(path))
-            return nullptr;
-        return std::make_unique<ScriptedListing>(QStringList{u"./"_s, u"../"_s} + tree[path]);
-    };
-}
-
 // Every entry as "directory|name", until the walk ends; stop is requested after stopAfter.
 QStringList Walk(const Tree& tree, const QString& stopAfter = QString(), size_t* mostOpen = nullptr)
 {

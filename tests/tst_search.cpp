@@ -4,6 +4,7 @@
 #include "SearchPictures.h"
 #include "SettingsStore.h"
 #include "ShareTreeView.h"
+#include "StatusPanel.h"
 #include "TOKFilterDlg.h"
 #include "TSearchForm.h"
 #include "TSearchOptionsDlg.h"
@@ -190,7 +191,7 @@ void TestSearch::treeOfDrivesAndNetwork()
                                     "    /data/ 4\n"
                                     "    /home/ 4"));
     QCOMPARE(form->StatusPanel0->text(), u"Seti(s) Found: 0"_s);
-    QCOMPARE(form->StatusPanel1->text(), u"Threads: 0"_s);
+    QCOMPARE(form->StatusPanel1->accessibleName(), u"Threads: 0"_s);
     QVERIFY(form->UpdateButton->isEnabled());
     QVERIFY(form->NetworkStatus->text().isEmpty());
 }

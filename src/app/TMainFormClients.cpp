@@ -3,12 +3,15 @@
 
 #include "AppWindows.h"
 #include "PathExpansion.h"
+#include "SearchPictures.h"
+#include "ShareTreeView.h"
 #include "TOKRightDlg.h"
 #include "TSearchForm.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
 
@@ -91,7 +94,22 @@ void TMainForm::ClientSearhButtonClick()
 {
     if (!SearchForm)
         return;
+    const bool hadCursor = testAttribute(Qt::WA_SetCursor);
+    const QCursor remembered = cursor();
+    setCursor(Qt::WaitCursor);
     // Centred on this window, wherever it stands.
     SearchForm->move(frameGeometry().center() - SearchForm->rect().center());
-    Services.ExecDialog(SearchForm);
+    if (Services.ExecDialog(SearchForm) == QDialog::Accepted) {
+        // Each new row is in the table before the next node is looked at, so a directory found
+        // twice becomes one client.
+        for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it) {
+            const QString directory = (*it)->text(0);
+            if (PictureOf(*it) == imgFound && !Clients.ClientPathUsed(directory))
+                Clients.AddClientRow(QString(), directory);
+        }
+    }
+    if (hadCursor)
+        setCursor(remembered);
+    else
+        unsetCursor();
 }

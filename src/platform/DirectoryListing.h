@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class NetworkShares;
+
 // One entry of a directory listing.
 struct DirectoryEntry
 {
@@ -24,4 +26,7 @@ public:
 
     // Opens a local directory (an absolute path); null when it cannot be read.
     static std::unique_ptr<DirectoryListing> OpenLocal(const QString& path);
+    // Opens a directory of a network share (an smb:// URL); null when it cannot be listed.
+    // Blocks until the share answers, like every call of the network layer.
+    static std::unique_ptr<DirectoryListing> OpenNetwork(NetworkShares& shares, const QString& url);
 };

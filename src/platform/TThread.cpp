@@ -17,6 +17,13 @@ void TThread::Start()
     m_started = true;
     // The main thread never waits for a thread; the object's lifetime is governed by
     // FreeOnTerminate or by its owner after it has finished.
+    if (OwnThread) {
+        std::thread([this, priority = Priority] {
+            ApplyPriorityToCurrentThread(priority);
+            Run();
+        }).detach();
+        return;
+    }
     m_mainThread.RunInBackground([this] { Run(); }, Priority);
 }
 
@@ -58,6 +65,8 @@ void TThread::Resume()
 
 void TThread::SafePoint()
 {
+    if (!m_suspended)
+        return;
     std::unique_lock<std::mutex> lock(m_pauseMutex);
     m_resumed.wait(lock, [this] { return !m_suspended; });
 }

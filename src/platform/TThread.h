@@ -32,10 +32,13 @@ public:
 
     bool FreeOnTerminate = false;
     TThreadPriority Priority = tpNormal;
+    // A body that runs for minutes, or waits paused for long, gets a thread of its own instead
+    // of one of the pool's, which the short jobs of the program need.
+    bool OwnThread = false;
     std::function<void(TThread*)> OnTerminate;
 
     // Only sets the stop request; the body reads it at its own check points.
-    void Terminate() { m_terminated = true; }
+    virtual void Terminate() { m_terminated = true; }
     bool Terminated() const { return m_terminated; }
 
     // Cooperative pause: the body stops at its next SafePoint() and waits there until Resume.
@@ -59,7 +62,8 @@ protected:
     // costs no wait per result: the main thread takes many of them per turn of its loop.
     void Queue(std::function<void()> routine) { m_mainThread.Post(std::move(routine)); }
 
-    // A place where the body may be paused: blocks while a pause is requested.
+    // A place where the body may be paused: blocks while a pause is requested. Cheap when none
+    // is, so a body may call it for every step of its work.
     void SafePoint();
 
 private:

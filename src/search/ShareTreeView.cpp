@@ -1,6 +1,7 @@
 #include "ShareTreeView.h"
 
 #include "NodeCheckBox.h"
+#include "ProgressStrip.h"
 #include "SearchPictures.h"
 
 #include <QApplication>
@@ -62,6 +63,18 @@ QRect ShareTreeView::BoxRect(const QTreeWidgetItem* node) const
     return static_cast<ShareTreeDelegate*>(itemDelegate())->BoxRect(option, index);
 }
 
+QRect ShareTreeView::LabelRect(const QTreeWidgetItem* node) const
+{
+    const QModelIndex index = indexFromItem(node);
+    const QRect row = visualRect(index);
+    if (!row.isValid() || row.isEmpty())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = row;
+    return static_cast<ShareTreeDelegate*>(itemDelegate())->LabelRect(option, index);
+}
+
 void ShareTreeView::UpdateBox(QTreeWidgetItem* node)
 {
     viewport()->update(visualItemRect(node));
@@ -119,12 +132,18 @@ QStyleOptionViewItem ShareTreeDelegate::ShiftedOption(const QStyleOptionViewItem
     return shifted;
 }
 
-QRect ShareTreeDelegate::BoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QRect ShareTreeDelegate::LabelRect(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
 {
     const QStyleOptionViewItem shifted = ShiftedOption(option, index);
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &shifted, widget);
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &shifted, widget);
+}
+
+QRect ShareTreeDelegate::BoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect text = LabelRect(option, index);
     const int top = option.rect.top() + (option.rect.height() - NodeCheckBox::Size) / 2;
     return QRect(text.left() - NodeCheckBox::Offset, top, NodeCheckBox::Size, NodeCheckBox::Size);
 }
@@ -136,6 +155,16 @@ void ShareTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &shifted, painter, widget);
+    const QVariant strip = index.data(ProgressRole);
+    if (strip.isValid()) {
+        // The worker's strip stands in place of the label while it walks.
+        const QRect label = LabelRect(option, index);
+        const auto* view = qobject_cast<const QAbstractScrollArea*>(widget);
+        const int treeWidth = view ? view->viewport()->width() : option.rect.right() + 1;
+        ProgressStrip::Paint(*painter, strip.toInt(), label.left(), option.rect.top(),
+                             option.rect.bottom() + 1, treeWidth,
+                             option.palette.color(QPalette::Base));
+    }
     const QVariant box = index.data(BoxRole);
     if (!index.data(StatePictureRole).toInt() || !box.value<void*>())
         return;

@@ -10,7 +10,8 @@ enum ShareNodeRole
 {
     BoxRole = Qt::UserRole, // NodeCheckBox*, or none
     PictureRole,            // the node's picture index
-    StatePictureRole        // imgCheckSlot for a node with a box, else 0
+    StatePictureRole,       // imgCheckSlot for a node with a box, else 0
+    ProgressRole            // a worker's strip over the label: its head's position, or none
 };
 
 NodeCheckBox* BoxOf(const QTreeWidgetItem* node);
@@ -29,6 +30,8 @@ public:
     static void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* child);
     // The box's place in viewport coordinates; empty for a node without a box or not shown.
     QRect BoxRect(const QTreeWidgetItem* node) const;
+    // The node's caption text in viewport coordinates; empty when the node is not shown.
+    QRect LabelRect(const QTreeWidgetItem* node) const;
     // Repaints a node's box after its state changed.
     void UpdateBox(QTreeWidgetItem* node);
 
@@ -61,6 +64,8 @@ public:
     {
         return false; // clicks and keys on boxes are the view's
     }
+    // The caption text's rectangle for an item drawn in option.rect.
+    QRect LabelRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // The box's rectangle for an item drawn in option.rect.
     QRect BoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

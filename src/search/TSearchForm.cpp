@@ -1,5 +1,6 @@
 #include "TSearchForm.h"
 
+#include "FindFileThread.h"
 #include "MountTable.h"
 #include "NetworkTreeLoader.h"
 #include "PageWidgets.h"
@@ -7,6 +8,8 @@
 #include "ServerNames.h"
 #include "SettingsStore.h"
 #include "ShareTreeView.h"
+#include "StartThread.h"
+#include "StatusPanel.h"
 #include "TOKFilterDlg.h"
 #include "TSearchOptionsDlg.h"
 
@@ -75,6 +78,14 @@ SearchServices SearchServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.SaveOptionsTicked = [] { return false; };
+    services.MountPoints = [] {
+        QSet<QString> points;
+        const MountTable table = MountTable::Current();
+        for (const MountEntry& entry : table.Entries())
+            points.insert(entry.mountPoint.endsWith(u'/') ? entry.mountPoint
+                                                          : entry.mountPoint + u'/');
+        return points;
+    };
     return services;
 }
 
@@ -96,6 +107,10 @@ TSearchForm::TSearchForm(QWidget* parent, SearchServices services)
 
 TSearchForm::~TSearchForm()
 {
+    // Workers still walking (the program is closing) must let go of the tree before it goes;
+    // the debug log may already be gone.
+    Services.DebugLine = nullptr;
+    FormClose();
     m_loader->Abandon();
     if (parentWidget())
         parentWidget()->unsetCursor();
@@ -149,6 +164,9 @@ void TSearchForm::BuildControls()
     connect(ClearAllButton, &QPushButton::clicked, this, &TSearchForm::ClearAllClick);
     connect(FilterButton, &QPushButton::clicked, this, &TSearchForm::FilterButtonClick);
     connect(OptionButton, &QPushButton::clicked, this, &TSearchForm::OptionButtonClick);
+    connect(FindButton, &QPushButton::clicked, this, &TSearchForm::FindButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &TSearchForm::StopButtonClick);
+    connect(ShowSetiButton, &QPushButton::clicked, this, &TSearchForm::ShowSetiButtonClick);
     connect(UpdateButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -160,9 +178,11 @@ void TSearchForm::BuildControls()
     StatusPanel0->setMinimumWidth(100);
     NetworkStatus = new QLabel(StatusBar);
     NetworkStatus->setObjectName(u"NetworkStatus"_s);
-    StatusPanel1 = new QLabel(u"Threads: 0"_s, StatusBar);
+    StatusPanel1 = new StatusPanel(StatusBar);
     StatusPanel1->setObjectName(u"StatusPanel1"_s);
-    StatusPanel1->setMinimumWidth(50);
+    StatusPanel1->DrawPanel = [this](QPainter& painter, const QRect& rect) {
+        StatusBarDrawPanel(painter, rect);
+    };
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(NetworkStatus, 1);
     StatusBar->addPermanentWidget(StatusPanel1);
@@ -199,6 +219,7 @@ void TSearchForm::hideEvent(QHideEvent* event)
 
 void TSearchForm::FormShow()
 {
+    WaitForScheduler();
     UpdateButton->setEnabled(true);
     ClearTree();
     repaint();
@@ -211,7 +232,7 @@ void TSearchForm::FormShow()
     RunningCount = 0;
     SuspendedCount = 0;
     StatusPanel0->setText(u"Seti(s) Found: 0"_s);
-    StatusPanel1->setText(u"Threads: 0"_s);
+    RedrawStatusBar();
     if (OptionsDlg)
         OptionsDlg->LoadSearchOptions();
     if (Services.DebugClear)
@@ -301,11 +322,16 @@ void TSearchForm::BuildLocalBranch()
         window->unsetCursor();
 }
 
-std::shared_ptr<NetworkBrowser> TSearchForm::Browser()
+std::shared_ptr<NetworkShares> TSearchForm::Network()
 {
     if (!Services.Network)
         Services.Network = NetworkShares::CreateSmb();
-    auto browser = std::make_shared<NetworkBrowser>(Services.Network, Services.Environment);
+    return Services.Network;
+}
+
+std::shared_ptr<NetworkBrowser> TSearchForm::Browser()
+{
+    auto browser = std::make_shared<NetworkBrowser>(Network(), Services.Environment);
     browser->SetNamedServers(m_namedServers);
     return browser;
 }
@@ -522,7 +548,8 @@ bool TSearchForm::AddNamedServer(const QString& typed)
 
 void TSearchForm::RemoveNamedServer(QTreeWidgetItem* node)
 {
-    if (!node || node->parent() != m_provider)
+    // A run's finds point at the nodes they were made under until the run has ended.
+    if (!node || node->parent() != m_provider || Scheduler)
         return;
     const QString name = node->text(0).mid(6); // after "smb://"
     const int index = m_namedServers.indexOf(name);
@@ -534,6 +561,11 @@ void TSearchForm::RemoveNamedServer(QTreeWidgetItem* node)
     QTreeWidgetItem* parent = node->parent();
     std::vector<const NodeCheckBox*> gone;
     CollectBoxes(node, gone);
+    for (const NodeCheckBox* box : gone)
+        if (box && box->Worker) {
+            StopWorker(box->Worker);
+            box->Worker->CheckBox = nullptr;
+        }
     delete parent->takeChild(parent->indexOfChild(node));
     m_boxes.erase(std::remove_if(m_boxes.begin(), m_boxes.end(),
                                  [&](const std::unique_ptr<NodeCheckBox>& box) {
@@ -551,8 +583,10 @@ void TSearchForm::ShowTreeMenu(const QPoint& position)
     QAction* add = menu.addAction(u"Add Server…"_s);
     QAction* remove = nullptr;
     if (node && node->parent() && node->parent() == m_provider &&
-        m_namedServers.contains(node->text(0).mid(6)))
+        m_namedServers.contains(node->text(0).mid(6))) {
         remove = menu.addAction(u"Remove Server"_s);
+        remove->setEnabled(!Scheduler);
+    }
     QAction* chosen = menu.exec(TreeView1->viewport()->mapToGlobal(position));
     if (chosen == add) {
         bool ok = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirectoryWalk.h"
 #include "MainThreadDispatcher.h"
 #include "NetworkBrowser.h"
 #include "NodeCheckBox.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class FindFileThread;
 class NetworkTreeLoader;
 class QGroupBox;
 class QLabel;
@@ -20,6 +22,7 @@ class QStatusBar;
 class QTreeWidgetItem;
 class ShareTreeView;
 class StartThread;
+class StatusPanel;
 class TOKFilterDlg;
 class TSearchOptionsDlg;
 
@@ -39,6 +42,12 @@ struct SearchServices
     // The debug log, when the program keeps one: clear it, add a line.
     std::function<void()> DebugClear;
     std::function<void(const QString& line)> DebugLine;
+    // Where a search's walk lists a directory; null: local paths on this computer, smb:// URLs
+    // through Network.
+    DirectoryWalk::Opener OpenDirectory;
+    // The mount points of this computer, each ending with "/": a walk leaves them to their own
+    // drive nodes.
+    std::function<QSet<QString>()> MountPoints;
     static SearchServices Real();
 };
 
@@ -71,7 +80,7 @@ public:
     QPushButton* CancelButton;
     QStatusBar* StatusBar;
     QLabel* StatusPanel0;
-    QLabel* StatusPanel1;
+    StatusPanel* StatusPanel1;
     QLabel* NetworkStatus;
     std::vector<QIcon> ImageList1;
 
@@ -94,6 +103,22 @@ public:
     void FilterButtonClick();
     void OptionButtonClick();
 
+    // The search run: its buttons, its status bar and what its scheduler and workers have the
+    // main thread do.
+    void FindButtonClick();
+    void StopButtonClick();
+    void ShowSetiButtonClick();
+    void FormClose();
+    void StatusBarDrawPanel(QPainter& painter, const QRect& rect);
+    void RedrawStatusBar();
+    int ThreadLimit() const;
+    FindFileThread* StartWorker(const QString& root, NodeCheckBox* box, StartThread& run);
+    void ShowProgress(FindFileThread* worker, int drawings);
+    void FinishOne(FindFileThread* worker);
+    void WipeStrip(QTreeWidgetItem* node);
+    void SchedulerEnded(StartThread* scheduler);
+    void DebugLog(const QString& line);
+
     // Servers named by hand: added under the network's provider and listed at once.
     bool AddNamedServer(const QString& name);
     void RemoveNamedServer(QTreeWidgetItem* node);
@@ -109,6 +134,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+public:
+    // OK, Cancel and the close box all end here.
+    void done(int result) override;
+
 private:
     void BuildControls();
     void ClearTree();
@@ -121,6 +150,12 @@ private:
     void NetworkBusy(bool busy);
     void SayOnce(const QString& text);
     void WriteTreeToDebugLog();
+    void WaitForScheduler();
+    // Asks a worker to stop, resumed first so that a paused one sees it; the debug line's part.
+    static QString StopWorker(FindFileThread* worker);
+    DirectoryWalk::Opener Opener(const QString& root);
+    void SetStrip(QTreeWidgetItem* node, const QVariant& position);
+    std::shared_ptr<NetworkShares> Network();
     // A browser over the network layer (made at first use) and the servers named now.
     std::shared_ptr<NetworkBrowser> Browser();
 
@@ -131,4 +166,6 @@ private:
     bool m_errorShown = false;
     bool m_syncingCheckState = false;
     bool m_treeLogged = true;
+    class QEventLoop* m_waitingForScheduler = nullptr;
+    bool m_watchingLimit = false;
 };

@@ -64,10 +64,10 @@ TSearchOptionsDlg::TSearchOptionsDlg(QWidget* parent) : QDialog(parent)
     OKBtn = buttons.ok;
     CancelBtn = buttons.cancel;
 
-    m_searchFileName = SearchFileEdit->text();
+    m_searchFileName->text = SearchFileEdit->text();
     connect(SearchFileEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        std::lock_guard<std::mutex> lock(m_nameLock);
-        m_searchFileName = text;
+        std::lock_guard<std::mutex> lock(m_searchFileName->mutex);
+        m_searchFileName->text = text;
     });
 }
 
@@ -87,10 +87,4 @@ void TSearchOptionsDlg::SaveSearchOptions(bool saveTicked) const
     if (saveTicked)
         SettingsStore::SaveSearchOptions(ThreadTrackBar->value(), SearchFileEdit->text(),
                                          QOFCheckBox->isChecked());
-}
-
-QString TSearchOptionsDlg::SearchFileName() const
-{
-    std::lock_guard<std::mutex> lock(m_nameLock);
-    return m_searchFileName;
 }

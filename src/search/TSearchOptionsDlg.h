@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 
 class QCheckBox;
@@ -43,9 +45,24 @@ public:
 
     // The searched file name as it stands now. Any thread: the edit's text may only be read on
     // the main thread, so a copy follows every change of it.
-    QString SearchFileName() const;
+    QString SearchFileName() const { return m_searchFileName->Read(); }
+    // Reads the same from any thread, and keeps working after this dialog is gone (a worker let
+    // go of at closing may still be walking when the program ends).
+    std::function<QString()> SearchFileNameReader() const
+    {
+        return [name = m_searchFileName] { return name->Read(); };
+    }
 
 private:
-    mutable std::mutex m_nameLock;
-    QString m_searchFileName;
+    struct SharedName
+    {
+        QString Read() const
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return text;
+        }
+        mutable std::mutex mutex;
+        QString text;
+    };
+    std::shared_ptr<SharedName> m_searchFileName = std::make_shared<SharedName>();
 };

@@ -1,0 +1,10 @@
+#include "StatusPanel.h"
+
+#include <QPainter>
+
+void StatusPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (DrawPanel)
+        DrawPanel(painter, rect());
+}
