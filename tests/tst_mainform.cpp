@@ -1,11 +1,15 @@
 // The main window's life: start-up defaults, loading and saving, the sampling cycle, shutdown.
+#include "AppWindows.h"
 #include "IntervalMeter.h"
 #include "MainFormFixture.h"
 #include "SamplerQueue.h"
+#include "SearchPictures.h"
 #include "SettingsStore.h"
+#include "ShareTreeView.h"
 #include "TClientsPage.h"
 #include "TOptionsPage.h"
 #include "TRegistry.h"
+#include "TSearchForm.h"
 #include "TestDebugSwitch.h"
 
 #include <QCheckBox>
@@ -16,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <csignal>
 
@@ -26,6 +31,8 @@ class TestMainForm : public QObject
     Q_OBJECT
 private slots:
     void firstStartDefaults();
+    void searchHandsFoundDirectoriesBack_data();
+    void searchHandsFoundDirectoriesBack();
     void controlsCarryTheirNames();
     void restartRestoresOptionsAndClients();
     void closingUncheckedWritesNothing();
@@ -399,6 +406,56 @@ void TestMainForm::deadServerHoldsFewThreads()
     QCOMPARE(form->SamplerCount, onDeadServer + 1 + 1 + SamplerQueue::PerFileSystem);
     fx.BlockReads(false);
     QTRY_COMPARE(form->SamplerCount, 0); // once it answers, every waiting client is read
+}
+
+void TestMainForm::searchHandsFoundDirectoriesBack_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("clients");
+    QTest::newRow("OK") << int(QDialog::Accepted) << 2;
+    QTest::newRow("Cancel") << int(QDialog::Rejected) << 1;
+}
+
+void TestMainForm::searchHandsFoundDirectoriesBack()
+{
+    QFETCH(int, answer);
+    QFETCH(int, clients);
+    MainFormFixture fixture;
+    const QString known = fixture.MakeClient(u"known"_s, 100, 0.5);
+    const QString fresh = fixture.MakeClient(u"fresh"_s, 100, 0.5);
+    auto form = fixture.MakeForm();
+    // Already a client, under another letter case.
+    form->Clients.AddClientRow(u"known"_s, known.toUpper());
+    SearchServices services;
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [&] { return QStringList{fixture.clients.path() + u'/'}; };
+    services.Network = nullptr;
+    services.Environment = {[] { return false; }, [] { return QStringList(); }};
+    services.ShowMessage = [](QWidget*, const QString&) {};
+    services.MountPoints = [] { return QSet<QString>(); };
+    SearchForm = new TSearchForm(form.get(), services);
+    fixture.execDialog = [&](QDialog*) -> int {
+        SearchForm->show();
+        QTreeWidgetItem* drive = nullptr;
+        for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it)
+            if ((*it)->text(0) == fixture.clients.path() + u'/')
+                drive = *it;
+        SearchForm->BoxClick(drive);
+        SearchForm->FindButtonClick();
+        QDeadlineTimer deadline(10000);
+        while (SearchForm->Scheduler && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The same directory on a second found node becomes one client.
+        SearchForm->AddNode(SearchForm->Root(), fresh, imgFound, false);
+        return answer;
+    };
+    const Qt::CursorShape cursor = form->cursor().shape();
+    form->ClientSearhButtonClick();
+    QCOMPARE(form->cursor().shape(), cursor);
+    QCOMPARE(form->Clients.ClientCount(), clients);
+    QCOMPARE(form->Clients.ClientPathUsed(fresh), answer == QDialog::Accepted);
+    delete SearchForm;
+    SearchForm = nullptr;
 }
 
 QTEST_MAIN(TestMainForm)
