@@ -1,5 +1,6 @@
 // Reading clients on SMB shares, against a real smbd on the loopback interface.
 #include "AppWindows.h"
+#include "DirectoryWalk.h"
 #include "MainFormFixture.h"
 #include "NetworkBrowser.h"
 #include "NetworkShares.h"
@@ -33,6 +34,7 @@ private slots:
     void clientOnShareIsSampled();
     void locationTypedInEditDialogIsChecked();
     void hostThatNeverAnswersFailsInBoundedTime();
+    void walkOfAShareFindsItsClients();
 
 private:
     void MakeClient(const QString& name, double cpu, double prog, const QString& share = u"pub"_s);
@@ -289,6 +291,27 @@ void TestSmb::hostThatNeverAnswersFailsInBoundedTime()
     reader.join();
     ::close(silent);
     QVERIFY(result.status != FileReadResult::Ok);
+}
+
+void TestSmb::walkOfAShareFindsItsClients()
+{
+    QDir().mkpath(server->SharePath() + u"/.hidden/deep/seti"_s);
+    QFile hidden(server->SharePath() + u"/.hidden/deep/seti/user_info.sah"_s);
+    QVERIFY(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    const auto network = NetworkShares::CreateSmb();
+    const QString root = server->ShareUrl() + u'/';
+    DirectoryWalk walk(
+        root, [&](const QString& url) { return DirectoryListing::OpenNetwork(*network, url); },
+        nullptr);
+    QStringList found;
+    DirectoryEntry entry;
+    while (walk.Next(&entry))
+        if (!entry.isDirectory && entry.name == u"user_info.sah"_s)
+            found << walk.Path();
+    found.sort();
+    // The folder it may not read is passed over.
+    QCOMPARE(found, (QStringList{root + u".hidden/deep/seti/"_s, root + u"client1/"_s}));
 }
 
 QTEST_MAIN(TestSmb)

@@ -154,6 +154,7 @@ def inner(args):
                                   "--accelerate", "120", "--interval", "300"])
     apps = []
     servers = []
+    mounts = []
     results = []
 
     def case(name, body):
@@ -294,6 +295,83 @@ def inner(args):
             third.press("push button", "Cancel", window)
             third.exit()
 
+        def search_finds_clients_on_a_disk_and_a_share():
+            # A file system of its own, as a second disk would be.
+            image = os.path.join(work, "disk.img")
+            disk = os.path.join(work, "seti-disk")
+            os.makedirs(disk)
+            subprocess.run(["truncate", "-s", "32M", image], check=True)
+            subprocess.run(["mkfs.ext4", "-q", "-F", image], check=True)
+            if subprocess.run(["mount", "-o", "loop", image, disk]).returncode != 0:
+                raise Failure("cannot loop-mount a disk image here (needs root and loop devices)")
+            mounts.append(disk)
+            state = os.path.join(clients, "client1", "state.sah")
+            share = os.path.join(servers[0].dir, "shares", "seti")
+            wanted = [os.path.join(disk, "plain"), os.path.join(disk, ".hidden", "seti"),
+                      os.path.join(disk, "a", "b", "c", "d", "e", "f"),
+                      os.path.join(share, "client")]
+            for directory in wanted:
+                os.makedirs(directory, exist_ok=True)
+                open(os.path.join(directory, "user_info.sah"), "w").close()
+                shutil.copy(state, directory)
+            # Decoys: a directory of the file's name, another letter case, another name.
+            os.makedirs(os.path.join(disk, "decoy", "user_info.sah"))
+            open(os.path.join(disk, "decoy", "USER_INFO.SAH"), "w").close()
+            open(os.path.join(disk, "decoy", "user_info.sah.bak"), "w").close()
+            named = f"127.0.0.1:{servers[0].port}"
+            # The share's guest account must reach its folder through the scratch folder.
+            os.chmod(work, 0o755)
+
+            app4 = App(args.vantorel, config)
+            apps.append(app4)
+            app4.press("page tab", "SETI Clients")
+            poll("Clients: 1", lambda: app4.status("Clients:") == "Clients: 1")
+
+            main_window = app4.window("Vantorel")
+
+            def open_search(filter_text, wanted):
+                app4.press("push button", "Search", main_window)
+                window = app4.window("SearchForm")
+                for caption in wanted:
+                    app4.wait_for("table cell", caption, window)
+                app4.press("push button", "Filter", window)
+                dialog = app4.window("Filter")
+                app4.set_text(app4.wait_for("text", None, dialog), filter_text)
+                app4.press("push button", "OK", dialog)
+                return window
+
+            window = open_search("SETI", [disk + "/", f"smb://{named}/seti"])
+            app4.press("push button", "Search", window)
+            try:
+                poll("Seti(s) Found: 4", lambda: app4.find(
+                    "label", "Seti(s) Found: 4", window) is not None, 30)
+            except Failure:
+                found = app4.find("label", None, window, pattern=r"Seti\(s\) Found: .*")
+                raise Failure(f"the search shows {found.name if found else 'nothing'}")
+            app4.press("push button", "Show Seti(s)", window)
+            app4.answer_message("Found: 4 Seti Clients")
+            app4.press("push button", "OK", window)
+            poll("Clients: 5", lambda: app4.status("Clients:") == "Clients: 5")
+            app4.press("push button", "ReSample")
+            poll("every found client sampled", lambda: all(
+                re.fullmatch(r"\d+%", app4.cell(row, 2)) for row in range(5)), 30)
+
+            # Closed in the middle of a run, then shown again: ready for the next search.
+            window = open_search("SETI-DISK", [disk + "/"])
+            app4.press("push button", "Search", window)
+            app4.press("push button", "Cancel", window)
+            poll("the search window to close", lambda: not window.getState().contains(
+                app4.pyatspi.STATE_SHOWING))
+            app4.press("push button", "Search", main_window)
+            window = app4.window("SearchForm")
+            poll("Search ready again", lambda: app4.find("push button", "Search", window)
+                 .getState().contains(app4.pyatspi.STATE_ENABLED) and not app4.find(
+                     "push button", "Stop Search", window).getState().contains(
+                     app4.pyatspi.STATE_ENABLED))
+            app4.press("push button", "Cancel", window)
+            assert app4.status("Clients:") == "Clients: 5"
+            app4.exit()
+
         case("first start with empty settings", first_start)
         case("add two clients through the file dialog", add_two_clients)
         case("progress and hours appear and change", progress_appears_and_changes)
@@ -303,6 +381,8 @@ def inner(args):
         case("a stopped client shows stalled", stopped_client_shows_stalled)
         case("exit and start again", restart_brings_back_clients_and_options)
         case("search lists a server named by hand and filters", search_lists_a_named_server_and_filters)
+        case("search finds clients on a disk and a share; OK adds them",
+             search_finds_clients_on_a_disk_and_a_share)
     except Exception:
         pass
     finally:
@@ -310,13 +390,15 @@ def inner(args):
             app.kill()
         for server in servers:
             server.stop()
+        for mount in mounts:
+            subprocess.run(["umount", mount])
         if simulator.poll() is None:
             simulator.kill()
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 9 end-to-end cases passed")
-    return 0 if not failed and len(results) == 9 else 1
+    print(f"{len(results) - len(failed)} of 10 end-to-end cases passed")
+    return 0 if not failed and len(results) == 10 else 1
 
 
 def main():
