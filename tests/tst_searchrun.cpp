@@ -88,6 +88,8 @@ private:
     QStringList Found() const;
     void WaitForTheEnd() { QTRY_VERIFY_WITH_TIMEOUT(!form->Scheduler, 10000); }
     void UseTree(const Tree& tree, const QString& root);
+    // Every share ticked and searched, each held at its first listing; waits for this many.
+    void SearchAllSharesHeld(int running);
 
     std::unique_ptr<TestSettings> settings;
     std::shared_ptr<ScriptedShares> shares;
@@ -173,6 +175,16 @@ void TestSearchRun::UseTree(const Tree& tree, const QString& root)
     drives = {root};
 }
 
+void TestSearchRun::SearchAllSharesHeld(int running)
+{
+    Show();
+    for (int n = 0; n < Shares; ++n)
+        shares->Hold(Share(n) + u'/');
+    Tick(u"smb://ATTIC"_s);
+    form->FindButtonClick();
+    QTRY_COMPARE(form->RunningCount, running);
+}
+
 void TestSearchRun::progressStrip_data()
 {
     QTest::addColumn<int>("drawing");
@@ -239,12 +251,7 @@ void TestSearchRun::threadsPanel()
 
 void TestSearchRun::limitSixWithTenShares()
 {
-    Show();
-    for (int n = 0; n < Shares; ++n)
-        shares->Hold(Share(n) + u'/');
-    Tick(u"smb://ATTIC"_s);
-    form->FindButtonClick();
-    QTRY_COMPARE(form->RunningCount, 6);
+    SearchAllSharesHeld(6);
     QVERIFY(!form->FindButton->isEnabled());
     QVERIFY(!form->UpdateButton->isEnabled());
     QVERIFY(form->StopButton->isEnabled());
@@ -279,12 +286,7 @@ void TestSearchRun::limitSixWithTenShares()
 
 void TestSearchRun::limitLoweredAndRaised()
 {
-    Show();
-    for (int n = 0; n < Shares; ++n)
-        shares->Hold(Share(n) + u'/');
-    Tick(u"smb://ATTIC"_s);
-    form->FindButtonClick();
-    QTRY_COMPARE(form->RunningCount, 6);
+    SearchAllSharesHeld(6);
 
     // Lowered to 2: the most recently started are paused first.
     optionsDlg->ThreadTrackBar->setValue(2);
@@ -313,12 +315,7 @@ void TestSearchRun::limitLoweredAndRaised()
 void TestSearchRun::suspendFromTheLastNodeOnceTheTreeIsDone()
 {
     optionsDlg->ThreadTrackBar->setValue(16);
-    Show();
-    for (int n = 0; n < Shares; ++n)
-        shares->Hold(Share(n) + u'/');
-    Tick(u"smb://ATTIC"_s);
-    form->FindButtonClick();
-    QTRY_COMPARE(form->RunningCount, Shares);
+    SearchAllSharesHeld(Shares);
     optionsDlg->ThreadTrackBar->setValue(8);
     QTRY_COMPARE(form->SuspendedCount, 2);
     QCOMPARE(Captions(log, u"SuspendOne: "_s, u" +++ "_s), (QStringList{Share(9), Share(8)}));
@@ -518,12 +515,7 @@ void TestSearchRun::pauseContinuesAtTheSameEntry()
 
 void TestSearchRun::closingMidRunAndShowingAgain()
 {
-    for (int n = 0; n < Shares; ++n)
-        shares->Hold(Share(n) + u'/');
-    Show();
-    Tick(u"smb://ATTIC"_s);
-    form->FindButtonClick();
-    QTRY_COMPARE(form->RunningCount, 6);
+    SearchAllSharesHeld(6);
     form->reject();
     // Every worker was asked to stop and let go of its box; every box is gone.
     QCOMPARE(log.filter(u" +++ thread terminated: "_s).size(), 6);

@@ -53,17 +53,15 @@ QRect ShareTreeView::BoxRect(const QTreeWidgetItem* node) const
 {
     if (!BoxOf(node) || !node->data(0, StatePictureRole).toInt())
         return {};
-    const QModelIndex index = indexFromItem(node);
-    const QRect row = visualRect(index);
-    if (!row.isValid() || row.isEmpty())
-        return {};
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.rect = row;
-    return static_cast<ShareTreeDelegate*>(itemDelegate())->BoxRect(option, index);
+    return DelegateRect(node, &ShareTreeDelegate::BoxRect);
 }
 
 QRect ShareTreeView::LabelRect(const QTreeWidgetItem* node) const
+{
+    return DelegateRect(node, &ShareTreeDelegate::LabelRect);
+}
+
+QRect ShareTreeView::DelegateRect(const QTreeWidgetItem* node, DelegatePart part) const
 {
     const QModelIndex index = indexFromItem(node);
     const QRect row = visualRect(index);
@@ -72,7 +70,7 @@ QRect ShareTreeView::LabelRect(const QTreeWidgetItem* node) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = row;
-    return static_cast<ShareTreeDelegate*>(itemDelegate())->LabelRect(option, index);
+    return (static_cast<ShareTreeDelegate*>(itemDelegate())->*part)(option, index);
 }
 
 void ShareTreeView::UpdateBox(QTreeWidgetItem* node)

@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 class NodeCheckBox;
+class ShareTreeDelegate;
 
 // Where a share tree node keeps its data.
 enum ShareNodeRole
@@ -46,6 +47,10 @@ protected:
 private:
     // The node whose box is under a viewport point, if any.
     QTreeWidgetItem* BoxAt(const QPoint& position) const;
+    // A part of a shown node as its delegate places it; empty when the node is not shown.
+    using DelegatePart = QRect (ShareTreeDelegate::*)(const QStyleOptionViewItem&,
+                                                      const QModelIndex&) const;
+    QRect DelegateRect(const QTreeWidgetItem* node, DelegatePart part) const;
 };
 
 // Draws a node as the tree would, moved right to make room for its box, and the box.
