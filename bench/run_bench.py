@@ -7,7 +7,10 @@
    event-loop stalls and reads of the slowest working client over a minute (bench_overload);
    then a real loopback smbd frozen, let go, killed and started again under 40 share clients
    beside 200 local ones (bench_smbkill); the search window's tree against a loopback smbd named
-   by hand, with and without a silent host before it (bench_search).
+   by hand, with and without a silent host before it (bench_search); the search run over a
+   generated 300,000-entry tree with one worker and two trees with two, against find, and over a
+   5,000-entry loopback share against smbclient (bench_searchwalk; the trees are kept in
+   /tmp/vantorel-bench between runs).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
    CPU % of one core over a minute, and resident memory; 100 clients, and memory with 1,000.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
@@ -138,6 +141,11 @@ def main():
     print("\n== Search window: shares of a named loopback smbd, a silent host beside it ==",
           flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_search")], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    print("\n== Search run: a 300,000-entry tree against find, a 5,000-entry share against "
+          "smbclient ==", flush=True)
+    subprocess.run([os.path.join(args.build, "bench/bench_searchwalk")], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
     work = tempfile.mkdtemp(prefix="vantorel-bench.")

@@ -488,7 +488,8 @@ void TestSearchRun::pauseContinuesAtTheSameEntry()
     auto* worker = new FindFileThread(
         dispatcher.Link(), u"/r/"_s, &box,
         [gate](const QString&) { return std::make_unique<GatedListing>(gate); }, {},
-        [] { return u"user_info.sah"_s; }, found, std::make_shared<WorkerStack>(), reports);
+        [name = u"user_info.sah"_s]() -> const QString& { return name; }, found,
+        std::make_shared<WorkerStack>(), reports);
     worker->Start();
     QTRY_VERIFY([&] {
         std::lock_guard<std::mutex> lock(gate->mutex);

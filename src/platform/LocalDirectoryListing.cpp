@@ -3,6 +3,7 @@
 #include "DirectoryListing.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +24,7 @@ public:
         const dirent* next = readdir(m_dir);
         if (!next)
             return false;
-        entry->name = QFile::decodeName(next->d_name);
+        Decode(next->d_name, &entry->name);
         bool directory = next->d_type == DT_DIR;
         if (next->d_type == DT_UNKNOWN) {
             struct stat info
@@ -38,7 +39,19 @@ public:
     }
 
 private:
+    // File names are UTF-8 here. Decoded into the entry's own buffer, which a walk reuses from
+    // entry to entry: no allocation per entry.
+    void Decode(const char* name, QString* out)
+    {
+        const QByteArrayView bytes(name, qstrlen(name));
+        out->resize(bytes.size());
+        QChar* end = m_decoder.appendToBuffer(out->data(), bytes);
+        out->truncate(static_cast<qsizetype>(end - out->constData()));
+        m_decoder.resetState();
+    }
+
     DIR* m_dir;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
 };
 } // namespace
 

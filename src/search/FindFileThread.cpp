@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 FindFileThread::FindFileThread(MainThreadLink mainThread, QString root, NodeCheckBox* box,
                                DirectoryWalk::Opener open, QSet<QString> mountPoints,
-                               std::function<QString()> searchedName,
-                               std::shared_ptr<FoundList> found,
+                               SearchedName searchedName, std::shared_ptr<FoundList> found,
                                std::shared_ptr<WorkerStack> suspended, FindFileReports reports)
     : TThread(std::move(mainThread)), CheckBox(box), Root(std::move(root)), m_open(std::move(open)),
       m_mountPoints(std::move(mountPoints)), m_searchedName(std::move(searchedName)),
@@ -53,9 +52,18 @@ void FindFileThread::CountEntry()
     if (++m_progressCount < ProgressStrip::Every)
         return;
     m_progressCount = 0;
-    if (m_drawingsOwed.fetch_add(1) > 0)
-        return; // a drawing is on its way and will take this one too
+    m_drawingsOwed.fetch_add(1, std::memory_order_relaxed);
+    // The strip cannot show more than one drawing per frame: the drawings owed meanwhile are
+    // made together, and a fast walk never floods the main thread with them.
+    if (m_drawingPosted.load(std::memory_order_acquire))
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastDrawing < DrawingInterval)
+        return;
+    m_lastDrawing = now;
+    m_drawingPosted.store(true, std::memory_order_release);
     Queue([this] {
+        m_drawingPosted.store(false, std::memory_order_release);
         if (m_reports.ShowProgress)
             m_reports.ShowProgress(this, m_drawingsOwed.exchange(0));
     });
@@ -63,13 +71,13 @@ void FindFileThread::CountEntry()
 
 void FindFileThread::FoundOne(const QString& path)
 {
-    // On the main thread and waited for: it reads the window's stop-on-first-find, and the
-    // stop request it sets must be seen by this walk's very next stop check.
-    Synchronize([this, &path] {
-        if (!CheckBox)
-            return;
-        m_found->Add(SetiRec{CheckBox->Node, path});
-        if (m_reports.StopOnFirstFind && m_reports.StopOnFirstFind())
-            Terminate();
+    // The stop request is this walk's own, so its very next stop check sees it.
+    if (m_reports.StopOnFirstFind && m_reports.StopOnFirstFind())
+        Terminate();
+    // Recorded in the order found: routines reach the main thread in the order they are handed
+    // over, and all of them before this worker's end is reported.
+    Queue([this, path] {
+        if (CheckBox)
+            m_found->Add(SetiRec{CheckBox->Node, path});
     });
 }

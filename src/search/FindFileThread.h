@@ -6,15 +6,19 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class FindFileThread;
 class FoundList;
+
+// The searched file name as it stands now, read on the worker's thread for every file it meets.
+using SearchedName = std::function<const QString&()>;
 class NodeCheckBox;
 class WorkerStack;
 
-// What a worker has the main thread do; every routine runs there, while the worker is alive. A
+// What a worker has the main thread do; those routines run there, while the worker is alive. A
 // worker whose check box has been let go of (the window closed) must touch nothing of the tree.
 struct FindFileReports
 {
@@ -23,21 +27,23 @@ struct FindFileReports
     // The worker has ended: wipe its strip, count it down, restore the buttons.
     std::function<void(FindFileThread* worker)> FinishOne;
     std::function<void(const QString& line)> Log; // null when no debug log is kept
+    // Read on the worker's thread at each find.
     std::function<bool()> StopOnFirstFind;
 };
 
 // Searches one drive or share for the searched file, depth first, and records every directory
-// that holds it in the run's FoundList. The walk and its counting run on the worker's own
-// thread; it crosses to the main thread only to draw its strip (every 51st entry), to record a
-// find and to log, so a large disk is walked at the speed of its listings.
+// that holds it in the run's FoundList. The walk, its counting and its settings run on the
+// worker's own thread; it hands work to the main thread, without waiting, only to draw its strip
+// (every 51st entry, at most once a frame), to record a find and to log, so a large disk is
+// walked at the speed of its listings.
 class FindFileThread : public TThread
 {
 public:
     // root ends with "/". searchedName is read for every file the walk meets, on this thread.
     FindFileThread(MainThreadLink mainThread, QString root, NodeCheckBox* box,
-                   DirectoryWalk::Opener open, QSet<QString> mountPoints,
-                   std::function<QString()> searchedName, std::shared_ptr<FoundList> found,
-                   std::shared_ptr<WorkerStack> suspended, FindFileReports reports);
+                   DirectoryWalk::Opener open, QSet<QString> mountPoints, SearchedName searchedName,
+                   std::shared_ptr<FoundList> found, std::shared_ptr<WorkerStack> suspended,
+                   FindFileReports reports);
     ~FindFileThread() override;
 
     // The check box of the node searched; main thread only. Null once the window let go of it.
@@ -56,13 +62,14 @@ private:
 
     DirectoryWalk::Opener m_open;
     QSet<QString> m_mountPoints;
-    std::function<QString()> m_searchedName;
+    SearchedName m_searchedName;
     std::shared_ptr<FoundList> m_found;
     std::shared_ptr<WorkerStack> m_suspended;
     FindFileReports m_reports;
+    static constexpr std::chrono::milliseconds DrawingInterval{16};
     int m_progressCount = 0; // this thread's
     // Drawings owed to the strip: the worker adds, the main thread takes them all when it draws.
-    // Only the report that finds none owed is posted, so a busy main thread gets one routine
-    // however fast the walk runs.
     std::atomic<int> m_drawingsOwed{0};
+    std::atomic<bool> m_drawingPosted{false};
+    std::chrono::steady_clock::time_point m_lastDrawing; // this thread's
 };

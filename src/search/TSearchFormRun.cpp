@@ -206,11 +206,11 @@ FindFileThread* TSearchForm::StartWorker(const QString& root, NodeCheckBox* box,
     };
     reports.FinishOne = [this](FindFileThread* worker) { FinishOne(worker); };
     reports.Log = [this](const QString& line) { DebugLog(line); };
-    QCheckBox* stopOnFind = OptionsDlg ? OptionsDlg->QOFCheckBox : nullptr;
-    reports.StopOnFirstFind = [stopOnFind] { return stopOnFind && stopOnFind->isChecked(); };
-    const auto searchedName = OptionsDlg
-                                  ? OptionsDlg->SearchFileNameReader()
-                                  : std::function<QString()>([] { return u"user_info.sah"_s; });
+    if (OptionsDlg)
+        reports.StopOnFirstFind = OptionsDlg->StopOnFirstFindReader();
+    const SearchedName searchedName =
+        OptionsDlg ? OptionsDlg->SearchFileNameReader()
+                   : [name = u"user_info.sah"_s]() -> const QString& { return name; };
     auto* worker =
         new FindFileThread(Dispatcher.Link(), root, box, Opener(root),
                            Services.MountPoints ? Services.MountPoints() : QSet<QString>(),

@@ -64,11 +64,11 @@ TSearchOptionsDlg::TSearchOptionsDlg(QWidget* parent) : QDialog(parent)
     OKBtn = buttons.ok;
     CancelBtn = buttons.cancel;
 
-    m_searchFileName->text = SearchFileEdit->text();
-    connect(SearchFileEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        std::lock_guard<std::mutex> lock(m_searchFileName->mutex);
-        m_searchFileName->text = text;
-    });
+    m_searchFileName->Write(SearchFileEdit->text());
+    connect(SearchFileEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_searchFileName->Write(text); });
+    connect(QOFCheckBox, &QCheckBox::toggled, this,
+            [this](bool ticked) { m_stopOnFirstFind->store(ticked); });
 }
 
 void TSearchOptionsDlg::LoadSearchOptions()

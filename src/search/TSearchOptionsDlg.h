@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,10 +48,26 @@ public:
     // the main thread, so a copy follows every change of it.
     QString SearchFileName() const { return m_searchFileName->Read(); }
     // Reads the same from any thread, and keeps working after this dialog is gone (a worker let
-    // go of at closing may still be walking when the program ends).
-    std::function<QString()> SearchFileNameReader() const
+    // go of at closing may still be walking when the program ends). Each copy keeps its own
+    // copy of the name and looks at the shared one only after it changed, so workers reading it
+    // for every file they meet do not contend for it.
+    std::function<const QString&()> SearchFileNameReader() const
     {
-        return [name = m_searchFileName] { return name->Read(); };
+        return [name = m_searchFileName, seen = ~0u, copy = QString()]() mutable -> const QString& {
+            const unsigned version = name->version.load(std::memory_order_acquire);
+            if (version != seen) {
+                const QString current = name->Read();
+                copy = QString(current.constData(), current.size());
+                seen = version;
+            }
+            return copy;
+        };
+    }
+
+    // Whether "Stop search on first find" is ticked now; any thread, as the name above.
+    std::function<bool()> StopOnFirstFindReader() const
+    {
+        return [ticked = m_stopOnFirstFind] { return ticked->load(std::memory_order_relaxed); };
     }
 
 private:
@@ -61,8 +78,16 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             return text;
         }
+        void Write(const QString& newText)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            text = newText;
+            version.fetch_add(1, std::memory_order_release);
+        }
         mutable std::mutex mutex;
         QString text;
+        std::atomic<unsigned> version{0};
     };
     std::shared_ptr<SharedName> m_searchFileName = std::make_shared<SharedName>();
+    std::shared_ptr<std::atomic<bool>> m_stopOnFirstFind = std::make_shared<std::atomic<bool>>();
 };
