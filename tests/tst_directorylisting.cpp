@@ -47,6 +47,10 @@ void TestDirectoryListing::everyEntryWithItsKind()
     QDir().mkpath(root + u"user_info.sah"_s); // a directory named like the searched file
     Touch(root + u"user_info.sah.bak"_s);
     Touch(root + u".dotfile"_s);
+    // Names of every length and script come out whole, whatever came before them.
+    const QString longName = QString(200, u'x');
+    Touch(root + longName);
+    Touch(root + u"Grüße κόσμος 🛰"_s);
     QVERIFY(QFile::link(root, root + u"loop"_s));                 // a link back to the root
     QVERIFY(QFile::link(root + u"seti"_s, root + u"to-seti"_s));  // a link to a directory
     QVERIFY(QFile::link(root + u"gone"_s, root + u"dangling"_s)); // a link to nothing
@@ -59,7 +63,9 @@ void TestDirectoryListing::everyEntryWithItsKind()
                                                     {u"user_info.sah.bak"_s, u"file"_s},
                                                     {u"loop"_s, u"file"_s},
                                                     {u"to-seti"_s, u"file"_s},
-                                                    {u"dangling"_s, u"file"_s}}));
+                                                    {u"dangling"_s, u"file"_s},
+                                                    {longName, u"file"_s},
+                                                    {u"Grüße κόσμος 🛰"_s, u"file"_s}}));
 }
 
 void TestDirectoryListing::whatCannotBeListed()

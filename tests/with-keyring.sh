@@ -7,7 +7,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -m 700 "$scratch/runtime"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
 export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
-exec dbus-run-session -- sh -c '
+dbus-run-session -- sh -c '
     printf "%s" "keyring-of-the-test" |
         gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     exec "$@"' sh "$@"
