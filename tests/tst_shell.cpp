@@ -2,6 +2,7 @@
 // handlers, and the interval meter.
 #include "AppWindows.h"
 #include "ClientDisplays.h"
+#include "CommandLine.h"
 #include "IntervalMeter.h"
 #include "MainFormFixture.h"
 #include "TAboutPage.h"
@@ -50,6 +51,7 @@ private slots:
     void intervalMeter_data();
     void intervalMeter();
     void optionsAndAboutRefreshNothing();
+    void aboutPageShowsTheProgramsVersion();
     void timeBasisSwitchFromEachPage();
     void stallLabelAndNote();
     void webPageOpensOnlyWebAddresses_data();
@@ -112,6 +114,19 @@ void TestShell::optionsAndAboutRefreshNothing()
     QCOMPARE(form->Clients.Cell(2, 1), QString()); // the grid was not refreshed either
     form->PageControl1->setCurrentIndex(2);
     QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.50"_s);
+}
+
+void TestShell::aboutPageShowsTheProgramsVersion()
+{
+    // "vantorel --version" prints the version the program is known by; the About page says it.
+    CommandLine::SetIdentity(*qApp);
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    const auto* label = form->findChild<QLabel*>(u"Label7"_s);
+    QVERIFY(label);
+    QVERIFY2(
+        label->text().startsWith(u"Version "_s + QCoreApplication::applicationVersion() + u' '),
+        qPrintable(label->text()));
 }
 
 void TestShell::timeBasisSwitchFromEachPage()

@@ -1,5 +1,7 @@
 #include "TApplication.h"
 
+#include "CommandLine.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -7,9 +9,7 @@
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), ShowError(&TApplication::ShowErrorBox)
 {
-    setOrganizationName(QStringLiteral("Quillmarsh"));
-    setApplicationName(QStringLiteral("Vantorel"));
-    setApplicationVersion(QStringLiteral("1.0.1"));
+    CommandLine::SetIdentity(*this);
 }
 
 void TApplication::ShowErrorBox(const QString& text)

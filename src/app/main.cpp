@@ -1,4 +1,5 @@
 #include "AppWindows.h"
+#include "CommandLine.h"
 #include "DebugSwitch.h"
 #include "DisplayConnection.h"
 #include "TApplication.h"
@@ -61,8 +62,11 @@ void DestroyWindows()
 
 int main(int argc, char** argv)
 {
+    if (CommandLine::AsksForInformation(argc, argv))
+        return CommandLine::PrintInformation(argc, argv);
     PrepareDisplayConnection();
     TApplication app(argc, argv);
+    CommandLine::Check(app);
     try {
         CreateWindows();
         app.exec();

@@ -1,0 +1,17 @@
+#pragma once
+
+class QCoreApplication;
+
+// The program's command line: --help and --version, which need no display, and nothing else.
+namespace CommandLine {
+// Names and version the program is known by; set on whichever application object runs.
+void SetIdentity(QCoreApplication& app);
+// Whether the arguments ask only for information (help or version).
+bool AsksForInformation(int argc, char** argv);
+// Prints what was asked for, or the error about the arguments, and returns the exit code. Runs
+// without a display.
+int PrintInformation(int argc, char** argv);
+// Checks the arguments left after the window system took its own; an unknown one ends the
+// program with a message, as any command-line program does.
+void Check(QCoreApplication& app);
+} // namespace CommandLine
