@@ -3,7 +3,7 @@ PRESET ?= default
 BUILD_DIR = build/$(PRESET)
 JOBS ?= 2
 
-.PHONY: run test deps build configure ci-test asan-test tsan-test debugswitch-test demo bench fuzz fuzz-ci clean format
+.PHONY: run test deps build configure package ci-test asan-test tsan-test debugswitch-test demo bench fuzz fuzz-ci clean format
 
 MAKEFLAGS += --no-print-directory
 
@@ -26,6 +26,12 @@ configure: deps
 
 build: configure
 	cmake --build --preset $(PRESET) -j$(JOBS)
+
+# A Debian package of the program (build/package/vantorel_*.deb).
+package: deps
+	@cmake --preset package >/dev/null
+	cmake --build --preset package --target vantorel
+	cd build/package && cpack
 
 ci-test:
 	$(MAKE) test PRESET=ci
