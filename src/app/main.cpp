@@ -2,16 +2,20 @@
 #include "CommandLine.h"
 #include "DebugSwitch.h"
 #include "DisplayConnection.h"
+#include "SingleInstance.h"
 #include "TApplication.h"
 #include "TDebugForm.h"
 #include "TMainForm.h"
 #include "TOKFilterDlg.h"
 #include "TOKRightDlg.h"
+#include "TRegistry.h"
 #include "TSearchForm.h"
 #include "TSearchOptionsDlg.h"
 #include "TSplashScnForm.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QMessageBox>
 
 #include <exception>
 
@@ -67,8 +71,22 @@ int main(int argc, char** argv)
     PrepareDisplayConnection();
     TApplication app(argc, argv);
     CommandLine::Check(app);
+    SingleInstance instance(QFileInfo(TRegistry::FileName()).absolutePath());
+    if (!instance.Claim()) {
+        // Another copy keeps this user's clients: it is shown instead of a second window that
+        // would save over its settings.
+        if (!instance.AskRunningToShow())
+            QMessageBox::information(nullptr, QStringLiteral("Vantorel"),
+                                     QStringLiteral("Vantorel is already running."));
+        return 0;
+    }
     try {
         CreateWindows();
+        QObject::connect(&instance, &SingleInstance::showRequested, MainForm, [] {
+            MainForm->showNormal();
+            MainForm->raise();
+            MainForm->activateWindow();
+        });
         app.exec();
     } catch (const std::exception& error) {
         app.ShowError(QString::fromLocal8Bit(error.what()));

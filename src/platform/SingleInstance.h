@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// One running copy of the program per settings folder: two copies would each save their own
+// client list over the other's. The first copy holds a lock file in the folder (a copy that was
+// killed leaves a lock that the next start sees to be stale and takes over) and listens on a
+// socket beside it, which only this user can reach; a later start asks it to show its window.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock and starts listening; false when another copy holds the lock.
+    bool Claim();
+    // Asks the copy that holds the lock to show its window; false when it did not answer.
+    bool AskRunningToShow(int timeoutMs = 3000) const;
+
+signals:
+    // A later start asked this copy to show its window.
+    void showRequested();
+
+private:
+    void Answer();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
