@@ -27,7 +27,9 @@ NetworkEnumeration EnumerateUntil(const NetworkBrowser& browser, const NetworkRe
     QElapsedTimer clock;
     clock.start();
     NetworkEnumeration listed;
-    while (clock.elapsed() < 120000) {
+    // Servers announce themselves at growing intervals (1, 2, 4 minutes after they start); a
+    // browse master that missed the first announcements hears the one at 3 minutes.
+    while (clock.elapsed() < 240000) {
         listed = browser.Enumerate(&container);
         const QStringList names = Names(listed);
         if (std::all_of(wanted.begin(), wanted.end(),
