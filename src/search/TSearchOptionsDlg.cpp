@@ -58,7 +58,8 @@ TSearchOptionsDlg::TSearchOptionsDlg(QWidget* parent) : QDialog(parent)
     SearchFileEdit->setGeometry(8, 16, 169, 21);
     QOFCheckBox = new QCheckBox(u"Stop search on first find"_s, QOFGroupBox);
     QOFCheckBox->setObjectName(u"QOFCheckBox"_s);
-    QOFCheckBox->setGeometry(16, 40, 153, 17);
+    QOFCheckBox->adjustSize();
+    QOFCheckBox->move(16, 40);
 
     const auto buttons = PageWidgets::OkCancelButtons(this, {212, 104, 75, 25}, {212, 134, 75, 25});
     OKBtn = buttons.ok;

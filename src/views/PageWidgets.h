@@ -5,6 +5,7 @@
 #include <QString>
 
 class QDialog;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -26,6 +27,16 @@ void UseDesignFont(QWidget* widget);
 // A button with its object name and hint, at its place.
 QPushButton* Button(QWidget* parent, const QString& name, const QString& caption,
                     const QString& hint, const QRect& place);
+
+// The designed width of a button, or more when its caption needs more room at the current
+// font.
+int FittingWidth(const QPushButton* button, int designWidth);
+
+// Shows text in the label, cut in the middle when the label is too narrow for it; the whole text
+// is then the label's hint. The label keeps the whole text as its accessible name.
+void ShowElided(QLabel* label, const QString& text);
+// The same for a group box's title.
+void ShowElided(QGroupBox* box, const QString& title);
 
 // A dialog's "OK" (the default button, closing with the OK result) and "Cancel" buttons.
 struct DialogButtons

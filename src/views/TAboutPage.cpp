@@ -60,7 +60,8 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent)
     urlFont.setBold(true);
     urlFont.setUnderline(true);
     URLLabel->setFont(urlFont);
-    URLLabel->setStyleSheet(u"color: blue;"_s);
+    // The desktop's link colour: blue on a light palette, a colour that reads on a dark one.
+    URLLabel->setForegroundRole(QPalette::Link);
     URLLabel->setCursor(Qt::PointingHandCursor);
     URLLabel->installEventFilter(this);
     for (QLabel* label : {Label4, Label5, Label6, Label7, URLLabel})

@@ -83,7 +83,7 @@ void TByTimePage::Refresh(const PageFigures& figures)
                 SetPointSize(status, 8);
                 status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 status->setStyleSheet(u"background: red;"_s);
-                status->setText(name + u"* N/A *"_s);
+                PageWidgets::ShowElided(status, name + u"* N/A *"_s);
                 status->show();
             }
             continue;
@@ -91,7 +91,7 @@ void TByTimePage::Refresh(const PageFigures& figures)
         displays->NameLabel->setGeometry(10, T, 100, LineHeight);
         SetPointSize(displays->NameLabel, 8);
         displays->NameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        displays->NameLabel->setText(name);
+        PageWidgets::ShowElided(displays->NameLabel, name);
         displays->NameLabel->show();
 
         const ClientSample& p = *sample;

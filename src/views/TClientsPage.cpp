@@ -5,6 +5,7 @@
 #include "ClientIconDelegate.h"
 #include "ClientTable.h"
 #include "ClientTableModel.h"
+#include "ElidedTextDelegate.h"
 #include "Statistics.h"
 
 #include <QEvent>
@@ -26,7 +27,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
 }
 
 constexpr int HeadingHeight = 33;
-constexpr int ButtonWidth = 75;
+constexpr int DesignButtonWidth = 75;
 constexpr int Gap = 8;
 } // namespace
 
@@ -51,6 +52,12 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
     ClientStringGrid->setModel(Model);
     IconDelegate = new ClientIconDelegate(table, std::move(stalled), std::move(tickCount), this);
     ClientStringGrid->setItemDelegateForColumn(0, IconDelegate);
+    // Names and locations can be longer than any column: they are cut in the middle, where a
+    // path's least telling part is, and read whole in the cell's hint.
+    auto* elided = new ElidedTextDelegate(this);
+    ClientStringGrid->setItemDelegateForColumn(ClientTable::NameColumn, elided);
+    ClientStringGrid->setItemDelegateForColumn(ClientTable::LocationColumn, elided);
+    ClientStringGrid->setTextElideMode(Qt::ElideMiddle);
     Model->StateText = [this](int row) { return IconDelegate->StateText(row); };
     ClientStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ClientStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -83,6 +90,14 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
                                  u"Click to delete selected client"_s, 25);
     ClientSearhButton =
         MakeButton(this, u"ClientSearhButton"_s, u"Search"_s, u"Seach network for clients"_s, 49);
+    // The column of buttons is as wide as its widest caption needs.
+    QPushButton* const buttons[] = {ClientBrowseButton, ClientEditButton, ClientDelButton,
+                                    ClientSearhButton};
+    for (const QPushButton* button : buttons)
+        m_buttonWidth =
+            std::max(m_buttonWidth, PageWidgets::FittingWidth(button, DesignButtonWidth));
+    for (QPushButton* button : buttons)
+        button->resize(m_buttonWidth, button->height());
 }
 
 // The table's current row is what every command acts on; the grid only shows it. While rows
@@ -118,7 +133,7 @@ void TClientsPage::ShowCurrentRow()
 void TClientsPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int buttonsLeft = width() - ButtonWidth - Gap;
+    const int buttonsLeft = width() - m_buttonWidth - Gap;
     const int gridWidth = buttonsLeft - 2 * Gap;
     Panel1->setGeometry(0, 0, gridWidth + Gap, HeadingHeight);
     ClientStringGrid->setGeometry(Gap, HeadingHeight, gridWidth, height() - HeadingHeight - Gap);

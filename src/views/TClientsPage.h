@@ -52,4 +52,5 @@ private:
     void ShowCurrentRow();
 
     ClientTable& m_table;
+    int m_buttonWidth = 0;
 };

@@ -1,5 +1,7 @@
 #include "TGraphPage.h"
 
+#include "PageWidgets.h"
+
 #include "ClientDisplays.h"
 #include "ClientTable.h"
 #include "Colors.h"
@@ -52,7 +54,7 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
         const QString name = table.Cell(ClientTable::NameColumn, row);
         QGroupBox* box = displays->GraphBox;
         box->setGeometry(x, 5, step - 5, H - 10);
-        box->setTitle(name);
+        PageWidgets::ShowElided(box, name);
         box->show();
         x += step;
         TPerformanceGraph* graph = displays->Graph;

@@ -1,5 +1,7 @@
 #include "TOptionsPage.h"
 
+#include "PageWidgets.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
@@ -9,6 +11,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -119,25 +123,39 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
 
     SortRadioGroup = new TRadioGroup(u"SortRadioGroup"_s, u"Sort Options"_s,
                                      {u"No Sort"_s, u"Alphabetically"_s, u"By Size"_s}, this);
-    SortRadioGroup->setGeometry(248, 8, 137, 73);
     SortRadioGroup->setToolTip(u"How graphs are sorted"_s);
     TimeRadioGroup = new TRadioGroup(u"TimeRadioGroup"_s, u"Graphs Use"_s,
                                      {u"CPU Time"_s, u"Real Time"_s}, this);
-    TimeRadioGroup->setGeometry(248, 88, 89, 57);
     Button1 = new QPushButton(u"Note"_s, this);
     Button1->setObjectName(u"Button1"_s);
-    Button1->setGeometry(344, 96, 41, 49);
     GroupBox1 = new QGroupBox(u"Exit Options"_s, this);
     GroupBox1->setObjectName(u"GroupBox1"_s);
-    GroupBox1->setGeometry(248, 152, 137, 49);
     GroupBox1->setToolTip(u"Check to save the current information on exit"_s);
     SaveCheckBox = new QCheckBox(u"Save options on exit"_s, GroupBox1);
     SaveCheckBox->setObjectName(u"SaveCheckBox"_s);
     SaveCheckBox->setChecked(true);
     SaveCheckBox->adjustSize();
     SaveCheckBox->move(8, 24);
+    PlaceRightColumn();
     // The box's hint is for the frame; the check box itself shows none.
     SaveCheckBox->installEventFilter(this);
+}
+
+// The right-hand column keeps its designed places; it widens, never narrows, when its captions
+// need more room than the design gave them.
+void TOptionsPage::PlaceRightColumn()
+{
+    constexpr int Left = 248;
+    constexpr int Gap = 7;
+    const int timeWidth = std::max(89, TimeRadioGroup->sizeHint().width());
+    const int noteWidth = PageWidgets::FittingWidth(Button1, 41);
+    const int saveWidth = SaveCheckBox->x() + SaveCheckBox->width() + 8;
+    const int column =
+        std::max({137, timeWidth + Gap + noteWidth, saveWidth, SortRadioGroup->sizeHint().width()});
+    SortRadioGroup->setGeometry(Left, 8, column, 73);
+    TimeRadioGroup->setGeometry(Left, 88, timeWidth, 57);
+    Button1->setGeometry(Left + column - noteWidth, 96, noteWidth, 49);
+    GroupBox1->setGeometry(Left, 152, column, 49);
 }
 
 bool TOptionsPage::eventFilter(QObject* watched, QEvent* event)

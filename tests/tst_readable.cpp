@@ -1,0 +1,295 @@
+// Every window read as a user sees it: no caption, header or label cut at the program's font,
+// long locations shown whole on demand, and texts that stay readable in a dark palette.
+#include "AppWindows.h"
+#include "MainFormFixture.h"
+#include "ScriptedShares.h"
+#include "TDebugForm.h"
+#include "TLoginDlg.h"
+#include "TOKFilterDlg.h"
+#include "TOKRightDlg.h"
+#include "TSearchForm.h"
+#include "TSearchOptionsDlg.h"
+#include "TSplashScnForm.h"
+#include "TextFit.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+enum class Window
+{
+    Page,
+    Search,
+    SearchOptions,
+    Filter,
+    EditClient,
+    Login,
+    Splash,
+    Debug
+};
+
+SearchServices ScriptedSearch(std::shared_ptr<ScriptedShares> shares)
+{
+    SearchServices services;
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [] { return QStringList{u"/"_s, u"/home/"_s}; };
+    services.Network = std::move(shares);
+    services.Environment = {[] { return true; }, [] { return QStringList(); }};
+    services.ShowMessage = [](QWidget*, const QString&) {};
+    services.ExecDialog = [](QDialog*) { return int(QDialog::Rejected); };
+    services.SaveOptionsTicked = [] { return false; };
+    services.MountPoints = [] { return QSet<QString>(); };
+    return services;
+}
+
+// WCAG's contrast ratio of two colours: 1 for equal colours, 21 for black on white.
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette DarkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3f));
+    dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::ToolTipBase, QColor(0x3c, 0x3c, 0x3f));
+    dark.setColor(QPalette::ToolTipText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Link, QColor(0x3d, 0xae, 0xe9));
+    dark.setColor(QPalette::Highlight, QColor(0x26, 0x4f, 0x78));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    return dark;
+}
+
+// The colour a widget's text is drawn on: its own background if it fills one, else that of the
+// nearest ancestor that does, else the window's.
+QColor BackgroundBehind(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    return widget->palette().color(QPalette::Window);
+}
+} // namespace
+
+class TestReadable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void everyWindowFitsItsTexts_data();
+    void everyWindowFitsItsTexts();
+    void longLocationIsElidedAndWholeInTooltip();
+    void darkPaletteKeepsTextsReadable_data();
+    void darkPaletteKeepsTextsReadable();
+
+private:
+    QWidget* Show(Window window, int page);
+    void AddClients();
+
+    std::unique_ptr<MainFormFixture> fx;
+    std::unique_ptr<TMainForm> form;
+    std::shared_ptr<ScriptedShares> shares = std::make_shared<ScriptedShares>();
+    std::unique_ptr<QWidget> other;
+};
+
+void TestReadable::init()
+{
+    fx = std::make_unique<MainFormFixture>();
+    form = fx->MakeForm();
+    OKRightDlg = new TOKRightDlg(form.get());
+    form->SaveCheckBox->setChecked(false);
+    form->Timer1->stop();
+    form->Timer2->stop();
+}
+
+void TestReadable::cleanup()
+{
+    other.reset();
+    if (SearchForm) {
+        delete SearchForm;
+        SearchForm = nullptr;
+    }
+    form.reset();
+    OKRightDlg = nullptr;
+    fx.reset();
+    QApplication::setPalette(QPalette());
+}
+
+// Clients whose figures are as wide as a working client's get: a two-digit progress, hours of
+// a long work unit, and thousands of work units; and names longer than their places.
+void TestReadable::AddClients()
+{
+    const char* names[] = {"Alpha", "Workstation-Seven", "Cruncher"};
+    const double figures[][2] = {{52000, 0.97}, {1200, 0.05}, {99000, 0.5}};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QString::fromLatin1(names[i]);
+        form->Clients.AddClientRow(name, fx->MakeClient(name, figures[i][0], figures[i][1]));
+    }
+    // One that cannot be read: its name shows with a note on the By Time page.
+    form->Clients.AddClientRow(u"Unreachable-Workstation"_s, fx->clients.path() + u"/gone/"_s);
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    form->Clients.Sample(1)->WorkUnitsSeen = 12345;
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+}
+
+QWidget* TestReadable::Show(Window window, int page)
+{
+    switch (window) {
+    case Window::Page:
+        AddClients();
+        form->resize(form->minimumSize());
+        form->PageControl1->setCurrentIndex(page);
+        form->show();
+        return form.get();
+    case Window::Search:
+        SearchForm = new TSearchForm(form.get(), ScriptedSearch(shares));
+        SearchForm->show();
+        return SearchForm;
+    case Window::SearchOptions:
+        other = std::make_unique<TSearchOptionsDlg>();
+        break;
+    case Window::Filter:
+        other = std::make_unique<TOKFilterDlg>();
+        break;
+    case Window::EditClient:
+        OKRightDlg->show();
+        return OKRightDlg;
+    case Window::Login:
+        other = std::make_unique<TLoginDlg>(u"smb://workstation-seven/seti"_s, 2);
+        break;
+    case Window::Splash:
+        other = std::make_unique<TSplashScnForm>(60000);
+        break;
+    case Window::Debug:
+        other = std::make_unique<TDebugForm>();
+        break;
+    }
+    other->show();
+    return other.get();
+}
+
+void TestReadable::everyWindowFitsItsTexts_data()
+{
+    QTest::addColumn<Window>("window");
+    QTest::addColumn<int>("page");
+    const char* pages[] = {"SETI Clients", "By Time", "Total Work", "Graph", "Options", "About"};
+    for (int page = 0; page < 6; ++page)
+        QTest::newRow(pages[page]) << Window::Page << page;
+    QTest::newRow("Search") << Window::Search << 0;
+    QTest::newRow("Search options") << Window::SearchOptions << 0;
+    QTest::newRow("Filter") << Window::Filter << 0;
+    QTest::newRow("Edit client") << Window::EditClient << 0;
+    QTest::newRow("Login") << Window::Login << 0;
+    QTest::newRow("Splash") << Window::Splash << 0;
+    QTest::newRow("Debug") << Window::Debug << 0;
+}
+
+// At the window's smallest size, where room is scarcest.
+void TestReadable::everyWindowFitsItsTexts()
+{
+    QFETCH(Window, window);
+    QFETCH(int, page);
+    QWidget* shown = Show(window, page);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    shown->resize(shown->minimumSize().expandedTo(QSize(1, 1)));
+    QCoreApplication::processEvents();
+    const QStringList cut = TextFit::CutTexts(shown);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
+}
+
+void TestReadable::longLocationIsElidedAndWholeInTooltip()
+{
+    const QString deep = fx->MakeClient(
+        u"very/deeply/nested/folders/of/a/volunteer/who/keeps/every/client/apart/cruncher"_s, 100,
+        0.5);
+    form->Clients.AddClientRow(u"Deep"_s, deep);
+    form->Clients.AddClientRow(u"Short"_s, fx->MakeClient(u"short"_s, 100, 0.5));
+    form->PageControl1->setCurrentIndex(0);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QTableView* grid = form->findChild<QTableView*>(u"ClientStringGrid"_s);
+    QCOMPARE(grid->textElideMode(), Qt::ElideMiddle);
+    const int column = ClientTable::LocationColumn;
+    QVERIFY(grid->fontMetrics().horizontalAdvance(deep) > grid->columnWidth(column));
+
+    auto tooltipAt = [&](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        grid->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(grid->viewport(), &help);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    QCOMPARE(tooltipAt(0), deep);
+    // A location that is shown whole keeps the grid's own hint.
+    QCOMPARE(tooltipAt(1), u"Double Click to Edit"_s);
+}
+
+void TestReadable::darkPaletteKeepsTextsReadable_data()
+{
+    everyWindowFitsItsTexts_data();
+}
+
+// Every text control's ink against what it is drawn on, with a dark desktop palette.
+void TestReadable::darkPaletteKeepsTextsReadable()
+{
+    QFETCH(Window, window);
+    QFETCH(int, page);
+    QApplication::setPalette(DarkPalette());
+    QWidget* shown = Show(window, page);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QStringList unreadable;
+    QList<QWidget*> widgets = shown->findChildren<QWidget*>();
+    widgets << shown;
+    for (const QWidget* widget : widgets) {
+        if (!widget->isVisible())
+            continue;
+        const bool hasText = qobject_cast<const QLabel*>(widget) ||
+                             qobject_cast<const QAbstractButton*>(widget) ||
+                             qobject_cast<const QGroupBox*>(widget);
+        if (!hasText)
+            continue;
+        const QColor ink = widget->palette().color(widget->foregroundRole());
+        const QColor back = BackgroundBehind(widget);
+        if (Contrast(ink, back) < 4.5)
+            unreadable << u"%1: %2 on %3"_s.arg(widget->objectName(), ink.name(), back.name());
+    }
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u"; "_s)));
+}
+
+QTEST_MAIN(TestReadable)
+#include "tst_readable.moc"
