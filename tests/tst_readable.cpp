@@ -1,8 +1,10 @@
 // Every window read as a user sees it: no caption, header or label cut at the program's font,
 // long locations shown whole on demand, and texts that stay readable in a dark palette.
 #include "AppWindows.h"
+#include "Artwork.h"
 #include "MainFormFixture.h"
 #include "ScriptedShares.h"
+#include "TAboutPage.h"
 #include "TDebugForm.h"
 #include "TLoginDlg.h"
 #include "TOKFilterDlg.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -110,6 +113,7 @@ private slots:
     void longLocationIsElidedAndWholeInTooltip();
     void darkPaletteKeepsTextsReadable_data();
     void darkPaletteKeepsTextsReadable();
+    void picturesAreDrawnAtTheScreensScale();
 
 private:
     QWidget* Show(Window window, int page);
@@ -289,6 +293,44 @@ void TestReadable::darkPaletteKeepsTextsReadable()
             unreadable << u"%1: %2 on %3"_s.arg(widget->objectName(), ink.name(), back.name());
     }
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u"; "_s)));
+}
+
+// On a screen of two device pixels per pixel (this suite also runs with QT_SCALE_FACTOR=2) the
+// pictures are drawn at that density, not drawn small and scaled up.
+void TestReadable::picturesAreDrawnAtTheScreensScale()
+{
+    form->Clients.AddClientRow(u"Alpha"_s, fx->MakeClient(u"alpha"_s, 100, 0.5));
+    form->PageControl1->setCurrentIndex(0);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    const qreal ratio = form->devicePixelRatioF();
+
+    QTableView* grid = form->findChild<QTableView*>(u"ClientStringGrid"_s);
+    const QImage shot = grid->viewport()->grab().toImage();
+    QCOMPARE(shot.devicePixelRatio(), ratio);
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    const QImage dish =
+        shot.copy(QRect((cell.topLeft() + QPoint(4, 2)) * ratio, QSize(16, 16) * ratio));
+    int green = 0;
+    bool finerThanPixels = ratio == 1;
+    for (int y = 0; y < dish.height(); ++y) {
+        for (int x = 0; x < dish.width(); ++x) {
+            const QColor c = dish.pixelColor(x, y);
+            green += c.green() > 120 && c.red() < 100 ? 1 : 0;
+            // A picture drawn at one pixel and scaled up is made of blocks of one colour.
+            const QPoint block(x - x % int(ratio), y - y % int(ratio));
+            finerThanPixels = finerThanPixels || dish.pixel(x, y) != dish.pixel(block);
+        }
+    }
+    QVERIFY(green > 0);
+    QVERIFY(finerThanPixels);
+
+    form->PageControl1->setCurrentIndex(5);
+    const QPixmap picture = form->TabAbout->QuillmarshImage->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    QCOMPARE(picture.size(), form->TabAbout->QuillmarshImage->size() * ratio);
 }
 
 QTEST_MAIN(TestReadable)

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
@@ -10,6 +11,14 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), ShowError(&TApplication::ShowErrorBox)
 {
     CommandLine::SetIdentity(*this);
+    // The desktop matches the windows to the installed launcher by this name, and shows the
+    // launcher's icon for them; the icon theme's copy wins over the built-in one, as the user may
+    // have a theme of their own.
+    setDesktopFileName(QStringLiteral("org.quillmarsh.Vantorel"));
+    QIcon builtIn;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/org.quillmarsh.Vantorel-%1.png").arg(size));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmarsh.Vantorel"), builtIn));
 }
 
 void TApplication::ShowErrorBox(const QString& text)

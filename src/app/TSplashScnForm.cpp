@@ -29,7 +29,7 @@ TSplashScnForm::TSplashScnForm(int delayMs, QWidget* parent)
     QuillmarshImage->setObjectName(QStringLiteral("QuillmarshImage"));
     QuillmarshImage->setAccessibleName(QStringLiteral("Product picture"));
     QuillmarshImage->setGeometry(2, 2, 316, 256);
-    QuillmarshImage->setPixmap(Artwork::ProductPicture(QSize(316, 256)));
+    QuillmarshImage->setPixmap(Artwork::ProductPicture(QSize(316, 256), Artwork::ScreenRatio()));
     QuillmarshImage->setScaledContents(true);
     QuillmarshImage->installEventFilter(this);
     SplashTimer = new QTimer(this);

@@ -1,5 +1,6 @@
 #include "Artwork.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,15 +34,16 @@ void DrawDish(QPainter& p, const QRectF& box, const QColor& color)
     p.restore();
 }
 
-QPixmap ProductPicture(const QSize& size)
+QPixmap ProductPicture(const QSize& size, qreal ratio)
 {
-    QPixmap pixmap(size);
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     QPainter p(&pixmap);
     QLinearGradient sky(0, 0, 0, size.height());
     sky.setColorAt(0, QColor(8, 12, 40));
     sky.setColorAt(0.7, QColor(30, 50, 110));
     sky.setColorAt(1, QColor(60, 40, 80));
-    p.fillRect(pixmap.rect(), sky);
+    p.fillRect(QRect(QPoint(), size), sky);
     // Fixed seed: the same stars every time.
     QRandomGenerator stars(1999);
     p.setPen(Qt::NoPen);
@@ -68,15 +70,21 @@ QPixmap ProductPicture(const QSize& size)
     return pixmap;
 }
 
-QPixmap SetiImage(int index)
+QPixmap SetiImage(int index, qreal ratio)
 {
-    QPixmap pixmap(16, 16);
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     if (index == 1 || index == 2) {
         QPainter p(&pixmap);
         DrawDish(p, QRectF(0, 0, 16, 16), index == 1 ? QColor(20, 170, 40) : QColor(210, 30, 30));
     }
     return pixmap;
+}
+
+qreal ScreenRatio()
+{
+    return qApp->devicePixelRatio();
 }
 
 } // namespace Artwork

@@ -43,9 +43,14 @@ void ClientIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     m_painted[row] = static_cast<signed char>(image);
     if (image == 0)
         return;
-    static const QPixmap images[] = {Artwork::SetiImage(0), Artwork::SetiImage(1),
-                                     Artwork::SetiImage(2)};
-    painter->drawPixmap(option.rect.left() + 4, option.rect.top() + 2, images[image]);
+    // Drawn once per screen scale, at the scale of the screen the grid is on.
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    if (ratio != m_imagesRatio) {
+        for (int i = 0; i < 3; ++i)
+            m_images[i] = Artwork::SetiImage(i, ratio);
+        m_imagesRatio = ratio;
+    }
+    painter->drawPixmap(option.rect.left() + 4, option.rect.top() + 2, m_images[image]);
 }
 
 int ClientIconDelegate::PaintedImage(int modelRow) const

@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -35,4 +36,6 @@ private:
     std::function<bool(int)> m_stalled;
     std::function<int()> m_tickCount;
     mutable std::vector<signed char> m_painted;
+    mutable QPixmap m_images[3];
+    mutable qreal m_imagesRatio = 0;
 };

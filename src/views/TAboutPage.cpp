@@ -43,7 +43,7 @@ TAboutPage::TAboutPage(QWidget* parent) : QWidget(parent)
     QuillmarshImage->setObjectName(u"QuillmarshImage"_s);
     QuillmarshImage->setAccessibleName(u"Product picture"_s);
     QuillmarshImage->setGeometry(8, 8, 225, 177);
-    QuillmarshImage->setPixmap(Artwork::ProductPicture(QSize(225, 177)));
+    QuillmarshImage->setPixmap(Artwork::ProductPicture(QSize(225, 177), Artwork::ScreenRatio()));
     QuillmarshImage->setScaledContents(true);
     QuillmarshImage->setCursor(Qt::PointingHandCursor);
     QuillmarshImage->setToolTip(u"Nice Picture"_s);
