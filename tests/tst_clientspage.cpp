@@ -288,7 +288,7 @@ void TestClientsPage::headingFollowsTimeBasis()
     QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), u"Hours"_s);
     form->RealButton->click();
     QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), u"~Hrs"_s);
-    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    QCOMPARE(form->RealButton->text().remove(u'&'), u"Real Time"_s);
     form->RealButton->click();
     QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), u"Hours"_s);
 }

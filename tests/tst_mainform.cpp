@@ -61,7 +61,7 @@ void TestMainForm::firstStartDefaults()
     const QStringList tabs{u"SETI Clients"_s, u"By Time"_s, u"Total Work"_s,
                            u"Graph"_s,        u"Options"_s, u"About"_s};
     for (int i = 0; i < tabs.size(); ++i)
-        QCOMPARE(form->PageControl1->tabText(i), tabs.at(i));
+        QCOMPARE(form->PageControl1->tabText(i).remove(u'&'), tabs.at(i));
     QCOMPARE(form->StatusPanel0->text(), u"Clients: 0"_s);
     QCOMPARE(form->StatusPanel2->text(), u"Samples: 1"_s); // the first pass ran before showing
     QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.0"_s);
@@ -74,8 +74,8 @@ void TestMainForm::firstStartDefaults()
     QCOMPARE(form->SortRadioGroup->ItemIndex(), 0);
     QVERIFY(!form->OverlapCheckBox->isChecked());
     QVERIFY(form->SaveCheckBox->isChecked());
-    QCOMPARE(form->PauseButton->text(), u"Pause"_s);
-    QCOMPARE(form->RealButton->text(), u"CPU Time"_s);
+    QCOMPARE(form->PauseButton->text().remove(u'&'), u"Pause"_s);
+    QCOMPARE(form->RealButton->text().remove(u'&'), u"CPU Time"_s);
     QVERIFY(form->debugButton->isHidden() != DebugSwitchOn());
     QCOMPARE(form->Clients.ClientCount(), 0);
 }
@@ -127,7 +127,7 @@ void TestMainForm::restartRestoresOptionsAndClients()
     QCOMPARE(form->StallTrackBar->value(), 9);
     QVERIFY(form->OverlapCheckBox->isChecked());
     QCOMPARE(form->SortRadioGroup->ItemIndex(), 1);
-    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    QCOMPARE(form->RealButton->text().remove(u'&'), u"Real Time"_s);
 }
 
 void TestMainForm::closingUncheckedWritesNothing()
@@ -182,7 +182,7 @@ void TestMainForm::storedIntervals()
     QCOMPARE(form->Timer1->interval(), interval);
     QCOMPARE(form->Timer1->isActive(), running);
     QCOMPARE(form->Timer2->isActive(), running);
-    QCOMPARE(form->PauseButton->text(), running ? u"Pause"_s : u"Start"_s);
+    QCOMPARE(form->PauseButton->text().remove(u'&'), running ? u"Pause"_s : u"Start"_s);
 }
 
 void TestMainForm::wrongTypeKeepsDefaultAndStartsUp()
@@ -192,7 +192,8 @@ void TestMainForm::wrongTypeKeepsDefaultAndStartsUp()
         "[General]\nSampleInterval=soon\nTimeOptions=1\n[Clients]\nA\\Path=/a/\n"));
     auto form = fx.MakeForm();
     QCOMPARE(form->Timer1->interval(), 30000);
-    QCOMPARE(form->RealButton->text(), u"Real Time"_s); // the values after it still load
+    QCOMPARE(form->RealButton->text().remove(u'&'),
+             u"Real Time"_s); // the values after it still load
     QCOMPARE(form->Clients.ClientCount(), 1);
     QVERIFY(form->Timer1->isActive());
     QCOMPARE(form->StatusPanel2->text(), u"Samples: 1"_s);
@@ -288,7 +289,7 @@ void TestMainForm::trackBarAndPause()
     form->TickCount = 5;
     form->TimerTrackBar->setValue(0);
     QVERIFY(!form->Timer1->isActive() && !form->Timer2->isActive());
-    QCOMPARE(form->PauseButton->text(), u"Start"_s);
+    QCOMPARE(form->PauseButton->text().remove(u'&'), u"Start"_s);
     QCOMPARE(form->LEDLabel->text(), u"0"_s);
     QCOMPARE(form->TickCount, 0);
     form->TimerTrackBar->setValue(10);
@@ -300,10 +301,10 @@ void TestMainForm::trackBarAndPause()
     QCOMPARE(form->TimerTrackBar->value(), 2);
     QCOMPARE(form->Timer1->interval(), 2000);
     QVERIFY(form->Timer1->isActive() && form->Timer2->isActive());
-    QCOMPARE(form->PauseButton->text(), u"Pause"_s);
+    QCOMPARE(form->PauseButton->text().remove(u'&'), u"Pause"_s);
     form->PauseButton->click();
     QVERIFY(!form->Timer1->isActive());
-    QCOMPARE(form->PauseButton->text(), u"Start"_s);
+    QCOMPARE(form->PauseButton->text().remove(u'&'), u"Start"_s);
     form->RefreshButton->click(); // a pass still runs while paused
     QCOMPARE(form->StatusPanel2->text(), u"Samples: 2"_s);
 }

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -114,6 +116,8 @@ private slots:
     void darkPaletteKeepsTextsReadable_data();
     void darkPaletteKeepsTextsReadable();
     void picturesAreDrawnAtTheScreensScale();
+    void keyboardReachesEveryControl_data();
+    void keyboardReachesEveryControl();
 
 private:
     QWidget* Show(Window window, int page);
@@ -331,6 +335,71 @@ void TestReadable::picturesAreDrawnAtTheScreensScale()
     const QPixmap picture = form->TabAbout->QuillmarshImage->pixmap();
     QCOMPARE(picture.devicePixelRatio(), ratio);
     QCOMPARE(picture.size(), form->TabAbout->QuillmarshImage->size() * ratio);
+}
+
+void TestReadable::keyboardReachesEveryControl_data()
+{
+    everyWindowFitsItsTexts_data();
+}
+
+// Tab visits every control a user can use, and each captioned one has a mnemonic of its own in
+// its window. OK and Cancel need none: Enter and Escape are theirs.
+void TestReadable::keyboardReachesEveryControl()
+{
+    QFETCH(Window, window);
+    QFETCH(int, page);
+    QWidget* shown = Show(window, page);
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+
+    QList<QWidget*> controls;
+    QHash<QChar, QString> mnemonics;
+    QStringList missing;
+    const QStringList dialogButtons{u"OK"_s, u"Cancel"_s};
+    auto addMnemonic = [&](const QString& caption) {
+        const qsizetype at = caption.indexOf(QRegularExpression(u"&[^&]"_s));
+        if (at < 0) {
+            if (!dialogButtons.contains(caption))
+                missing << u"no mnemonic: "_s + caption;
+            return;
+        }
+        const QChar key = caption.at(at + 1).toUpper();
+        if (mnemonics.contains(key))
+            missing << u"%1 and %2 share %3"_s.arg(mnemonics[key], caption, key);
+        mnemonics.insert(key, caption);
+    };
+    for (QWidget* widget : shown->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || widget->focusPolicy() == Qt::NoFocus ||
+            widget->focusProxy() || qobject_cast<QTabBar*>(widget->parentWidget()))
+            continue;
+        controls << widget;
+        if (const auto* button = qobject_cast<QAbstractButton*>(widget))
+            addMnemonic(button->text());
+    }
+    for (const QTabBar* tabs : shown->findChildren<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            addMnemonic(tabs->tabText(i));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u"; "_s)));
+
+    // Around the whole window, through every cell of the grid, where Tab moves from cell to
+    // cell before it leaves; a radio button stands for its group, where the arrow keys move.
+    QSet<QWidget*> reached;
+    for (int step = 0; step < 200 && reached.size() < controls.size(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        reached << focus;
+        if (auto* radio = qobject_cast<QRadioButton*>(focus))
+            for (QWidget* sibling : radio->parentWidget()->findChildren<QRadioButton*>())
+                reached << sibling;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QStringList unreached;
+    for (QWidget* control : controls)
+        if (!reached.contains(control))
+            unreached << control->objectName() + u'/' +
+                             QString::fromLatin1(control->metaObject()->className());
+    QVERIFY2(unreached.isEmpty(), qPrintable(unreached.join(u", "_s)));
 }
 
 QTEST_MAIN(TestReadable)

@@ -146,10 +146,10 @@ void TestShell::timeBasisSwitchFromEachPage()
     form->PageControl1->setCurrentIndex(2);
     form->RealButton->click();
     QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.50"_s);
-    QCOMPARE(form->RealButton->text(), u"CPU Time"_s);
+    QCOMPARE(form->RealButton->text().remove(u'&'), u"CPU Time"_s);
     form->RealButton->click();
     QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.25"_s);
-    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    QCOMPARE(form->RealButton->text().remove(u'&'), u"Real Time"_s);
     QCOMPARE(form->TimeRadioGroup->ItemIndex(), 1);
     // On the Graph page nothing is redrawn: the next point uses the new basis.
     form->PageControl1->setCurrentIndex(3);

@@ -178,7 +178,7 @@ void TestViews::byTimeFollowsTimeBasisAndResize()
     QVERIFY(Displays(1).ProgressBar->isVisible());
     form->RealButton->click();
     QVERIFY(Displays(1).ProgressBar->isHidden());
-    QCOMPARE(form->RealButton->text(), u"Real Time"_s);
+    QCOMPARE(form->RealButton->text().remove(u'&'), u"Real Time"_s);
     form->RealButton->click();
     QVERIFY(Displays(1).ProgressBar->isVisible());
     form->resize(700, 400);

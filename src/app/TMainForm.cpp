@@ -154,12 +154,12 @@ void TMainForm::BuildFrame()
     TabGraph = new TGraphPage;
     TabOptions = new TOptionsPage;
     TabAbout = new TAboutPage;
-    PageControl1->addTab(TabSetiClients, u"SETI Clients"_s);
-    PageControl1->addTab(TabPageOne, u"By Time"_s);
-    PageControl1->addTab(TabTotals, u"Total Work"_s);
-    PageControl1->addTab(TabGraph, u"Graph"_s);
-    PageControl1->addTab(TabOptions, u"Options"_s);
-    PageControl1->addTab(TabAbout, u"About"_s);
+    PageControl1->addTab(TabSetiClients, u"SETI &Clients"_s);
+    PageControl1->addTab(TabPageOne, u"&By Time"_s);
+    PageControl1->addTab(TabTotals, u"&Total Work"_s);
+    PageControl1->addTab(TabGraph, u"&Graph"_s);
+    PageControl1->addTab(TabOptions, u"&Options"_s);
+    PageControl1->addTab(TabAbout, u"Abo&ut"_s);
     PageControl1->setTabToolTip(3, u"Graphs"_s);
     PageControl1->setTabToolTip(4, u"Options Page"_s);
     PageControl1->setTabToolTip(5, u"The About Page"_s);
@@ -176,11 +176,11 @@ void TMainForm::BuildFrame()
         button->resize(width, 25);
         return button;
     };
-    RealButton = makeButton(u"RealButton"_s, u"CPU Time"_s, QString(), 75);
-    RefreshButton =
-        makeButton(u"RefreshButton"_s, u"ReSample"_s, u"Press to read the state files again"_s, 75);
-    debugButton = makeButton(u"debugButton"_s, u"Debug Window"_s, QString(), 99);
-    ExitButton = makeButton(u"ExitButton"_s, u"Exit"_s, u"Good Bye"_s, 75);
+    RealButton = makeButton(u"RealButton"_s, u"CPU Ti&me"_s, QString(), 75);
+    RefreshButton = makeButton(u"RefreshButton"_s, u"&ReSample"_s,
+                               u"Press to read the state files again"_s, 75);
+    debugButton = makeButton(u"debugButton"_s, u"Debug &Window"_s, QString(), 99);
+    ExitButton = makeButton(u"ExitButton"_s, u"E&xit"_s, u"Good Bye"_s, 75);
 
     setCentralWidget(central);
     auto placeFrame = [this, central] {

@@ -64,7 +64,7 @@ void TMainForm::PageControl1Change(int index)
 
 void TMainForm::TimeRadioGroupClick()
 {
-    RealButton->setText(RealTimeBasis() ? u"Real Time"_s : u"CPU Time"_s);
+    RealButton->setText(RealTimeBasis() ? u"Real Ti&me"_s : u"CPU Ti&me"_s);
     RefreshShowingPage(TimeRadioGroup);
 }
 

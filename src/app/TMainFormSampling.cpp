@@ -121,7 +121,7 @@ void TMainForm::TimerTrackBarChange(int position)
         Timer1->stop();
         Timer2->stop();
         LEDLabel->setText(u"0"_s);
-        PauseButton->setText(u"Start"_s);
+        PauseButton->setText(TOptionsPage::StartCaption);
     }
     TickCount = 0;
     StatusPanel1->Refresh();
@@ -129,18 +129,18 @@ void TMainForm::TimerTrackBarChange(int position)
 
 void TMainForm::PauseButtonClick()
 {
-    if (PauseButton->text() == u"Start"_s) {
+    if (PauseButton->text() == TOptionsPage::StartCaption) {
         if (TimerTrackBar->value() == 0) {
             TimerTrackBar->setValue(2);
             Timer1->setInterval(2000);
         }
         Timer1->start();
         Timer2->start();
-        PauseButton->setText(u"Pause"_s);
+        PauseButton->setText(TOptionsPage::PauseCaption);
     } else {
         Timer1->stop();
         Timer2->stop();
-        PauseButton->setText(u"Start"_s);
+        PauseButton->setText(TOptionsPage::StartCaption);
     }
 }
 

@@ -140,20 +140,20 @@ void TSearchForm::BuildControls()
             SetBoxState(node, box->CheckState);
     });
 
-    SelectAllButton = MakeButton(this, u"SelectAllButton"_s, u"Select ALL"_s,
+    SelectAllButton = MakeButton(this, u"SelectAllButton"_s, u"Select &ALL"_s,
                                  u"Select all Shares"_s, {313, 10, 75, 25});
-    ClearAllButton = MakeButton(this, u"ClearAllButton"_s, u"Clear ALL"_s, u"Clear All Shares"_s,
+    ClearAllButton = MakeButton(this, u"ClearAllButton"_s, u"C&lear ALL"_s, u"Clear All Shares"_s,
                                 {313, 38, 75, 25});
-    FilterButton = MakeButton(this, u"FilterButton"_s, u"Filter"_s, u"Select using a Filter"_s,
+    FilterButton = MakeButton(this, u"FilterButton"_s, u"&Filter"_s, u"Select using a Filter"_s,
                               {313, 66, 75, 25});
     OptionButton =
-        MakeButton(this, u"OptionButton"_s, u"Options"_s, u"Set the Options"_s, {313, 94, 75, 25});
+        MakeButton(this, u"OptionButton"_s, u"&Options"_s, u"Set the Options"_s, {313, 94, 75, 25});
     FindButton =
-        MakeButton(this, u"FindButton"_s, u"Search"_s, u"Start Search"_s, {313, 126, 75, 49});
-    StopButton = MakeButton(this, u"StopButton"_s, u"Stop Search"_s, u"Stop all search threads"_s,
+        MakeButton(this, u"FindButton"_s, u"&Search"_s, u"Start Search"_s, {313, 126, 75, 49});
+    StopButton = MakeButton(this, u"StopButton"_s, u"S&top Search"_s, u"Stop all search threads"_s,
                             {313, 182, 75, 25});
     StopButton->setEnabled(false);
-    ShowSetiButton = MakeButton(this, u"ShowSetiButton"_s, u"Show Seti(s)"_s,
+    ShowSetiButton = MakeButton(this, u"ShowSetiButton"_s, u"S&how Seti(s)"_s,
                                 u"Expand to all SETI's found"_s, {313, 212, 75, 25});
     UpdateButton = MakeButton(this, u"UpdateButton"_s, u"OK"_s, u"Close dialog and update list"_s,
                               {313, 297, 75, 25});

@@ -56,7 +56,7 @@ TSearchOptionsDlg::TSearchOptionsDlg(QWidget* parent) : QDialog(parent)
     SearchFileEdit->setObjectName(u"SearchFileEdit"_s);
     SearchFileEdit->setAccessibleName(u"File to Search for:"_s);
     SearchFileEdit->setGeometry(8, 16, 169, 21);
-    QOFCheckBox = new QCheckBox(u"Stop search on first find"_s, QOFGroupBox);
+    QOFCheckBox = new QCheckBox(u"S&top search on first find"_s, QOFGroupBox);
     QOFCheckBox->setObjectName(u"QOFCheckBox"_s);
     QOFCheckBox->adjustSize();
     QOFCheckBox->move(16, 40);

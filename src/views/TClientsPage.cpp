@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -83,13 +84,13 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
     ConnectCurrentRow();
 
     ClientBrowseButton =
-        MakeButton(this, u"ClientBrowseButton"_s, u"Add Client"_s, u"Click to add cliets"_s, 25);
-    ClientEditButton = MakeButton(this, u"ClientEditButton"_s, u"Edit Client"_s,
+        MakeButton(this, u"ClientBrowseButton"_s, u"&Add Client"_s, u"Click to add cliets"_s, 25);
+    ClientEditButton = MakeButton(this, u"ClientEditButton"_s, u"&Edit Client"_s,
                                   u"Click to edit selected clients"_s, 25);
-    ClientDelButton = MakeButton(this, u"ClientDelButton"_s, u"Delete Client"_s,
+    ClientDelButton = MakeButton(this, u"ClientDelButton"_s, u"&Delete Client"_s,
                                  u"Click to delete selected client"_s, 25);
     ClientSearhButton =
-        MakeButton(this, u"ClientSearhButton"_s, u"Search"_s, u"Seach network for clients"_s, 49);
+        MakeButton(this, u"ClientSearhButton"_s, u"&Search"_s, u"Seach network for clients"_s, 49);
     // The column of buttons is as wide as its widest caption needs.
     QPushButton* const buttons[] = {ClientBrowseButton, ClientEditButton, ClientDelButton,
                                     ClientSearhButton};
@@ -146,12 +147,30 @@ void TClientsPage::resizeEvent(QResizeEvent* event)
 
 bool TClientsPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ClientStringGrid && event->type() == QEvent::KeyPress &&
+        LeavesGrid(*static_cast<QKeyEvent*>(event)))
+        return focusNextPrevChild(static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab);
     const bool released =
         watched == ClientStringGrid->viewport() && event->type() == QEvent::MouseButtonRelease;
     const bool entered = watched == ClientStringGrid && event->type() == QEvent::FocusIn;
     if (released || entered)
         emit refreshRequested();
     return QWidget::eventFilter(watched, event);
+}
+
+// Tab moves from cell to cell, and on from the last cell to the next control (Shift+Tab back
+// from the first one); the grid would otherwise start over and keep the keyboard for good.
+bool TClientsPage::LeavesGrid(const QKeyEvent& key) const
+{
+    const QModelIndex current = ClientStringGrid->currentIndex();
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier) || !current.isValid())
+        return false;
+    if (key.key() == Qt::Key_Tab)
+        return current.row() == Model->rowCount() - 1 &&
+               current.column() == Model->columnCount() - 1;
+    if (key.key() == Qt::Key_Backtab)
+        return current.row() == 0 && current.column() == 0;
+    return false;
 }
 
 void TClientsPage::Refresh(const PageFigures& figures)

@@ -9,6 +9,7 @@
 class ClientIconDelegate;
 class ClientTable;
 class ClientTableModel;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -50,6 +51,7 @@ private:
     void FitColumn(int column, const QString& longestText);
     // Puts the grid's current index and selection on the table's current row.
     void ShowCurrentRow();
+    bool LeavesGrid(const QKeyEvent& key) const;
 
     ClientTable& m_table;
     int m_buttonWidth = 0;

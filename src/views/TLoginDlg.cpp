@@ -29,14 +29,14 @@ TLoginDlg::TLoginDlg(const QString& share, int attempt, QWidget* parent) : QDial
     PasswordEdit->setEchoMode(QLineEdit::Password);
     WorkgroupEdit = new QLineEdit(u"WORKGROUP"_s, this);
     WorkgroupEdit->setObjectName(u"WorkgroupEdit"_s);
-    RememberCheckBox = new QCheckBox(u"Remember"_s, this);
+    RememberCheckBox = new QCheckBox(u"&Remember"_s, this);
     RememberCheckBox->setObjectName(u"RememberCheckBox"_s);
     RememberCheckBox->setToolTip(u"Keep this login in the desktop's keyring"_s);
 
     auto* form = new QFormLayout;
-    form->addRow(u"User:"_s, UserEdit);
-    form->addRow(u"Password:"_s, PasswordEdit);
-    form->addRow(u"Workgroup:"_s, WorkgroupEdit);
+    form->addRow(u"&User:"_s, UserEdit);
+    form->addRow(u"&Password:"_s, PasswordEdit);
+    form->addRow(u"&Workgroup:"_s, WorkgroupEdit);
     form->addRow(QString(), RememberCheckBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(u"OKBtn"_s);

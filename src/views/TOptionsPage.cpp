@@ -101,11 +101,11 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
     // Right-aligned so that the number ends just before "Seconds".
     LEDLabel->setGeometry(8, 56, 70, 40);
     Label3 = PlacedLabel(u"Label3"_s, u"Seconds"_s, TimerGroupBox, 80, 72);
-    PauseButton = new QPushButton(u"Pause"_s, TimerGroupBox);
+    PauseButton = new QPushButton(PauseCaption, TimerGroupBox);
     PauseButton->setObjectName(u"PauseButton"_s);
     PauseButton->setToolTip(u"Click to Pause Timer"_s);
     PauseButton->setGeometry(144, 64, 75, 25);
-    OverlapCheckBox = new QCheckBox(u"Warn if samples overlap"_s, TimerGroupBox);
+    OverlapCheckBox = new QCheckBox(u"Warn if samples o&verlap"_s, TimerGroupBox);
     OverlapCheckBox->setObjectName(u"OverlapCheckBox"_s);
     OverlapCheckBox->adjustSize();
     OverlapCheckBox->move(16, 96);
@@ -122,16 +122,16 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
     StallTrackBar->move(8, 32);
 
     SortRadioGroup = new TRadioGroup(u"SortRadioGroup"_s, u"Sort Options"_s,
-                                     {u"No Sort"_s, u"Alphabetically"_s, u"By Size"_s}, this);
+                                     {u"&No Sort"_s, u"Alp&habetically"_s, u"By Si&ze"_s}, this);
     SortRadioGroup->setToolTip(u"How graphs are sorted"_s);
     TimeRadioGroup = new TRadioGroup(u"TimeRadioGroup"_s, u"Graphs Use"_s,
-                                     {u"CPU Time"_s, u"Real Time"_s}, this);
-    Button1 = new QPushButton(u"Note"_s, this);
+                                     {u"CPU T&ime"_s, u"Rea&l Time"_s}, this);
+    Button1 = new QPushButton(u"Not&e"_s, this);
     Button1->setObjectName(u"Button1"_s);
     GroupBox1 = new QGroupBox(u"Exit Options"_s, this);
     GroupBox1->setObjectName(u"GroupBox1"_s);
     GroupBox1->setToolTip(u"Check to save the current information on exit"_s);
-    SaveCheckBox = new QCheckBox(u"Save options on exit"_s, GroupBox1);
+    SaveCheckBox = new QCheckBox(u"S&ave options on exit"_s, GroupBox1);
     SaveCheckBox->setObjectName(u"SaveCheckBox"_s);
     SaveCheckBox->setChecked(true);
     SaveCheckBox->adjustSize();

@@ -44,6 +44,9 @@ public:
     QLabel* Label3;
     QSlider* TimerTrackBar;
     QPushButton* PauseButton;
+    // The pause button's two captions: it reads "Start" while the timer is stopped.
+    static inline const QString PauseCaption = QStringLiteral("&Pause");
+    static inline const QString StartCaption = QStringLiteral("&Start");
     QCheckBox* OverlapCheckBox;
     QGroupBox* StallTimeGroupBox;
     QLabel* Label2;
