@@ -253,6 +253,54 @@ def inner(args):
             again.wait_for("label", "0 Minutes")
             again.exit()
 
+        def keyboard_alone():
+            kb = App(args.vantorel, config)
+            apps.append(kb)
+            poll("Clients: 1", lambda: kb.status("Clients:") == "Clients: 1")
+            states = kb.pyatspi
+
+            def keys(*names):
+                # To whichever window has the keyboard, as a user's keys go.
+                for name in names:
+                    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+                    time.sleep(0.2)
+
+            def focused(role, name):
+                node = kb.find(role, name)
+                return node is not None and node.getState().contains(states.STATE_FOCUSED)
+
+            def main_window_takes_keyboard():
+                # There is no window manager under the test's display: the main window is given
+                # the keyboard as a desktop gives it at start and when a dialog closes.
+                subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                str(kb.process.pid), "--name", "^Vantorel$", "windowfocus",
+                                "--sync"], check=True, capture_output=True)
+
+            main_window_takes_keyboard()
+            keys("alt+c")
+            poll("the SETI Clients page", lambda: kb.wait_for("page tab list").name == "SETI Clients")
+            # Tab runs through the grid's cells and on to the buttons beside it.
+            for _ in range(12):
+                if focused("push button", "Add Client"):
+                    break
+                keys("Tab")
+            poll("Add Client focused", lambda: focused("push button", "Add Client"), 5)
+            keys("space")
+            dialog = kb.window("Open")
+            keys("Escape")
+            poll("the file dialog to close", lambda: not dialog.getState().contains(
+                states.STATE_SHOWING))
+            main_window_takes_keyboard()
+            samples = kb.status("Samples:")
+            keys("alt+r")
+            poll("a pass from the keyboard", lambda: kb.status("Samples:") != samples)
+            keys("alt+o", "alt+l")
+            kb.wait_for("push button", "Real Time")
+            keys("alt+i")
+            kb.wait_for("push button", "CPU Time")
+            keys("alt+x")
+            poll("the program to end", lambda: kb.process.poll() is not None, 15)
+
         def search_lists_a_named_server_and_filters():
             if not SmbServer.available():
                 raise Failure("smbd is not installed")
@@ -380,6 +428,8 @@ def inner(args):
         case("delete a client", delete_one)
         case("a stopped client shows stalled", stopped_client_shows_stalled)
         case("exit and start again", restart_brings_back_clients_and_options)
+        case("the keyboard alone: pages, Tab order, a dialog, a pass and the options",
+             keyboard_alone)
         case("search lists a server named by hand and filters", search_lists_a_named_server_and_filters)
         case("search finds clients on a disk and a share; OK adds them",
              search_finds_clients_on_a_disk_and_a_share)
@@ -397,8 +447,8 @@ def inner(args):
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 10 end-to-end cases passed")
-    return 0 if not failed and len(results) == 10 else 1
+    print(f"{len(results) - len(failed)} of 11 end-to-end cases passed")
+    return 0 if not failed and len(results) == 11 else 1
 
 
 def main():
