@@ -141,6 +141,7 @@ void TestReadable::init()
 
 void TestReadable::cleanup()
 {
+    shares->Release();
     other.reset();
     if (SearchForm) {
         delete SearchForm;
@@ -181,8 +182,11 @@ QWidget* TestReadable::Show(Window window, int page)
         form->show();
         return form.get();
     case Window::Search:
+        // Still listing the network: the status bar shows its longest text.
+        shares->Hold(u"smb://"_s);
         SearchForm = new TSearchForm(form.get(), ScriptedSearch(shares));
         SearchForm->show();
+        QTest::qWaitFor([] { return !SearchForm->NetworkStatus->text().isEmpty(); });
         return SearchForm;
     case Window::SearchOptions:
         other = std::make_unique<TSearchOptionsDlg>();

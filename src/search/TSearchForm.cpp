@@ -25,11 +25,14 @@
 #include <QSysInfo>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 // The designed client area; the controls keep their distance to the edges they are anchored to.
 constexpr int DesignWidth = 392;
+const QString BusyText = QStringLiteral("Listing the network…");
 constexpr int DesignHeight = 374;
 constexpr int StatusHeight = 19;
 
@@ -186,6 +189,10 @@ void TSearchForm::BuildControls()
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(NetworkStatus, 1);
     StatusBar->addPermanentWidget(StatusPanel1);
+    // The window never gets so narrow that the status bar cuts its longest text.
+    NetworkStatus->setMinimumWidth(NetworkStatus->fontMetrics().horizontalAdvance(BusyText) +
+                                   2 * NetworkStatus->frameWidth() + 4);
+    setMinimumWidth(std::max(minimumWidth(), StatusBar->minimumSizeHint().width()));
     FindButton->setFocus();
 }
 
@@ -399,7 +406,7 @@ void TSearchForm::NetworkBusy(bool busy)
 {
     if (!busy)
         WriteTreeToDebugLog();
-    NetworkStatus->setText(busy ? u"Listing the network…"_s : QString());
+    NetworkStatus->setText(busy ? BusyText : QString());
     if (QWidget* window = parentWidget()) {
         if (busy)
             window->setCursor(Qt::BusyCursor);
