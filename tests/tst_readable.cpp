@@ -186,7 +186,6 @@ QWidget* TestReadable::Show(Window window, int page)
         shares->Hold(u"smb://"_s);
         SearchForm = new TSearchForm(form.get(), ScriptedSearch(shares));
         SearchForm->show();
-        QTest::qWaitFor([] { return !SearchForm->NetworkStatus->text().isEmpty(); });
         return SearchForm;
     case Window::SearchOptions:
         other = std::make_unique<TSearchOptionsDlg>();
@@ -234,6 +233,8 @@ void TestReadable::everyWindowFitsItsTexts()
     QFETCH(int, page);
     QWidget* shown = Show(window, page);
     QVERIFY(QTest::qWaitForWindowExposed(shown));
+    if (window == Window::Search)
+        QTRY_VERIFY(!SearchForm->NetworkStatus->text().isEmpty());
     shown->resize(shown->minimumSize().expandedTo(QSize(1, 1)));
     QCoreApplication::processEvents();
     const QStringList cut = TextFit::CutTexts(shown);
