@@ -6,6 +6,8 @@
 #include "TClientsPage.h"
 #include "TOKRightDlg.h"
 #include "TOptionsPage.h"
+#include "TaskStateFile.h"
+#include "TaskStateText.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -37,6 +39,7 @@ private slots:
     void editChangesEachPartIndependently();
     void editRefusals_data();
     void editRefusals();
+    void editAcceptsATaskSlot();
     void deleteMovesRowsUpAndCounts();
     void cellTexts();
     void headingFollowsTimeBasis();
@@ -247,6 +250,31 @@ void TestClientsPage::editRefusals()
     QCOMPARE(fx->messages, QStringList{message});
     QCOMPARE(form->Clients.Cell(1, 1), u"Client 1"_s);
     QCOMPARE(form->Clients.Cell(5, 1), own);
+}
+
+// A BOINC task slot holds no user_info.sah; its running task's file makes it a client, which
+// then samples like any other.
+void TestClientsPage::editAcceptsATaskSlot()
+{
+    AddClient(u"own"_s, 1, 0.1);
+    const QString slot = fx->clients.path() + u"/slots/0/"_s;
+    QDir().mkpath(slot);
+    QFile task(slot + QString::fromLatin1(TaskStateFileName));
+    QVERIFY(task.open(QIODevice::WriteOnly));
+    task.write(TaskStateText(4301.51288, 0.386102));
+    task.close();
+    form->Clients.SetCurrentRow(1);
+    fx->execDialog = [&](QDialog*) {
+        OKRightDlg->PathEdit->setText(slot);
+        return int(QDialog::Accepted);
+    };
+    form->ClientEditButtonClick();
+    QCOMPARE(fx->messages, QStringList());
+    QCOMPARE(form->Clients.Cell(5, 1), slot);
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QTRY_COMPARE(form->Clients.Cell(2, 1), u"38%"_s);
+    QCOMPARE(form->Clients.Cell(3, 1), u"1:11"_s);
 }
 
 void TestClientsPage::deleteMovesRowsUpAndCounts()

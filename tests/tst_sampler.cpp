@@ -2,10 +2,13 @@
 #include "GetSamples.h"
 #include "SampleObservation.h"
 #include "StateFileText.h"
+#include "TaskStateFile.h"
+#include "TaskStateText.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +45,13 @@ private slots:
     void readerRefusesWhatIsNotAStateFile();
     void samplerWritesBackOnMainThread();
     void writeBackForDeletedRowIsDropped();
+    void taskSlotThroughItsTasks();
+    void classicClientIsReadWithoutLookingForASlotFile();
+
+private:
+    // Runs one sampler of the record over a directory and waits for its write-back.
+    static void SampleOnce(const std::shared_ptr<ClientSample>& sample, const QString& location,
+                           double now, QStringList* asked = nullptr);
 };
 
 void TestSampler::firstSample()
@@ -191,7 +201,7 @@ void TestSampler::samplerWritesBackOnMainThread()
     std::atomic<bool> readOffMainThread{false};
     const auto mainThread = std::this_thread::get_id();
     auto* sampler = new GetSamples(
-        dispatcher.Link(), sample, QStringLiteral("/clients/a/state.sah"),
+        dispatcher.Link(), sample, QStringLiteral("/clients/a/"),
         [&](const QString& path) {
             readOffMainThread = std::this_thread::get_id() != mainThread;
             FileReadResult r;
@@ -238,6 +248,101 @@ void TestSampler::writeBackForDeletedRowIsDropped()
     sampler->Start();
     QTRY_VERIFY(done);
     QTRY_VERIFY(watch.expired()); // released with the sampler, untouched
+}
+
+void TestSampler::SampleOnce(const std::shared_ptr<ClientSample>& sample, const QString& location,
+                             double now, QStringList* asked)
+{
+    MainThreadDispatcher dispatcher;
+    auto* sampler = new GetSamples(
+        dispatcher.Link(), sample, location,
+        [asked](const QString& path) {
+            if (asked)
+                *asked << QFileInfo(path).fileName(); // read once the sampler has ended
+            return ReadStateFile(path);
+        },
+        [now] { return now; });
+    bool done = false;
+    sampler->OnTerminate = [&](TThread*) { done = true; };
+    sampler->Start();
+    QTRY_VERIFY(done);
+}
+
+// A slot directory of a real BOINC data directory, through two tasks: its own file wins over
+// the state.sah the slot's application keeps beside it, a torn or vanished file is a failed
+// read that changes nothing, and a task that starts again from the beginning is a new unit.
+void TestSampler::taskSlotThroughItsTasks()
+{
+    QTemporaryDir slot;
+    const QString location = slot.path() + u'/';
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(location + name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const QString task = QString::fromLatin1(TaskStateFileName);
+    write(QStringLiteral("state.sah"), "<state>\n<prog>0.38467190</prog>\n</state>\n");
+    write(task, TaskStateText(4301.51288, 0.386102));
+    auto sample = std::make_shared<ClientSample>();
+
+    SampleOnce(sample, location, Day0);
+    QCOMPARE(int(sample->SampleState), 2);
+    QCOMPARE(sample->Progress, 0.386102);
+    QCOMPARE(sample->CpuSeconds, 4301.51288);
+
+    write(task, TaskStateText(5000, 0.45));
+    SampleOnce(sample, location, Day0 + Hour);
+    QCOMPARE(sample->Progress, 0.45);
+    QVERIFY(sample->RealSeconds > 0);
+
+    // Caught in the middle of a checkpoint: nothing changes, and no new unit.
+    write(task, TaskStateText(5100, 0.46).left(120));
+    SampleOnce(sample, location, Day0 + 2 * Hour);
+    QCOMPARE(int(sample->SampleState), 0);
+    QCOMPARE(sample->Progress, 0.45);
+    QCOMPARE(sample->WorkUnitsSeen, 0);
+
+    // The task ends and its file goes with it; the state.sah left beside it is no reading.
+    QVERIFY(QFile::remove(location + task));
+    SampleOnce(sample, location, Day0 + 3 * Hour);
+    QCOMPARE(int(sample->SampleState), 0);
+    QCOMPARE(sample->Progress, 0.45);
+
+    write(task, TaskStateText(60, 0.01));
+    SampleOnce(sample, location, Day0 + 4 * Hour);
+    QCOMPARE(int(sample->SampleState), 2);
+    QCOMPARE(sample->WorkUnitsSeen, 1);
+    QCOMPARE(sample->Progress, 0.01);
+    QCOMPARE(sample->CpuSeconds, 60.0);
+}
+
+// A classic client pays for no second look: once its state.sah has been read whole, the next
+// sample reads only that. After a failed read the slot's file is looked for again first.
+void TestSampler::classicClientIsReadWithoutLookingForASlotFile()
+{
+    QTemporaryDir client;
+    const QString location = client.path() + u'/';
+    QFile state(location + QStringLiteral("state.sah"));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(StateFileText(3600, 0.25));
+    state.close();
+    auto sample = std::make_shared<ClientSample>();
+    QStringList asked;
+    SampleOnce(sample, location, Day0, &asked);
+    QCOMPARE(asked,
+             QStringList({QString::fromLatin1(TaskStateFileName), QStringLiteral("state.sah")}));
+    asked.clear();
+    SampleOnce(sample, location, Day0 + Hour, &asked);
+    QCOMPARE(asked, QStringList({QStringLiteral("state.sah")}));
+    QCOMPARE(int(sample->SampleState), 2);
+
+    QVERIFY(state.remove());
+    asked.clear();
+    SampleOnce(sample, location, Day0 + 2 * Hour, &asked);
+    SampleOnce(sample, location, Day0 + 3 * Hour, &asked);
+    QCOMPARE(asked,
+             QStringList({QStringLiteral("state.sah"), QString::fromLatin1(TaskStateFileName),
+                          QStringLiteral("state.sah")}));
 }
 
 QTEST_GUILESS_MAIN(TestSampler)

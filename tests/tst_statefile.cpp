@@ -1,6 +1,9 @@
-// Reading state.sah: lines, names, number conversion, and the cuts a rewrite in progress leaves.
+// Reading state.sah and a task slot's boinc_task_state.xml: lines, names, elements, number
+// conversion, and the cuts a rewrite in progress leaves.
 #include "StateFile.h"
 #include "StateFileText.h"
+#include "TaskStateFile.h"
+#include "TaskStateText.h"
 
 #include <QTest>
 
@@ -22,6 +25,9 @@ private slots:
     void cpuRange();
     void lines();
     void cutAtEveryByteNeverGivesAWrongValue();
+    void taskSlotFiles_data();
+    void taskSlotFiles();
+    void taskSlotCutAtEveryByteIsWholeOrNothing();
 };
 
 void TestStateFile::conversion_data()
@@ -173,6 +179,93 @@ void TestStateFile::cutAtEveryByteNeverGivesAWrongValue()
                 QCOMPARE(*values.prog.number, 0.65473121);
             if (values.cpu.number)
                 QCOMPARE(*values.cpu.number, 963.091196);
+        }
+    }
+}
+
+void TestStateFile::taskSlotFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("read"); // both values taken; else no reading at all
+    const QByteArray normal = TaskStateText(4301.51288, 0.386102);
+    auto replaced = [&](const char* from, const char* to) {
+        return QByteArray(normal).replace(from, to);
+    };
+    QTest::newRow("as written") << normal << true;
+    QTest::newRow("CRLF") << TaskStateText(4301.51288, 0.386102, "\r\n") << true;
+    QTest::newRow("no line end after the closing tag") << normal.chopped(1) << true;
+    QTest::newRow("declaration and comment")
+        << "<?xml version=\"1.0\"?>\n<!-- checkpoint -->\n" + normal << true;
+    QTest::newRow("unknown elements, attributes and nesting")
+        << replaced("<result_name>",
+                    "<app version=\"8\"><plan>avx</plan><cuda/></app>\n<result_name>")
+        << true;
+    QTest::newRow("spaces around a value")
+        << replaced("<fraction_done>0.386102", "<fraction_done> 0.386102 ") << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("only white space") << QByteArray("\n\n") << false;
+    QTest::newRow("no fraction_done")
+        << replaced("<fraction_done>0.386102</fraction_done>", "") << false;
+    QTest::newRow("no checkpoint_cpu_time")
+        << replaced("<checkpoint_cpu_time>4301.512880</checkpoint_cpu_time>", "") << false;
+    QTest::newRow("empty fraction_done") << replaced("0.386102", "") << false;
+    QTest::newRow("fraction above 1") << replaced("0.386102", "1.500000") << false;
+    QTest::newRow("fraction below 0") << replaced("0.386102", "-0.100000") << false;
+    QTest::newRow("fraction not a number") << replaced("0.386102", "nan") << false;
+    QTest::newRow("negative CPU time") << replaced("4301.512880", "-1.000000") << false;
+    QTest::newRow("CPU time of centuries") << replaced("4301.512880", "1e12") << false;
+    QTest::newRow("element inside a value")
+        << replaced("<fraction_done>0.386102", "<fraction_done><b>0.386102</b>") << false;
+    QTest::newRow("mismatched tags") << replaced("</result_name>", "</name>") << false;
+    QTest::newRow("another root") << "<other/>\n" + normal << false;
+    QTest::newRow("text after the closing tag") << normal + "x" << false;
+    QTest::newRow("classic file") << StateFileText(963.091196, 0.65473121) << false;
+    QTest::newRow("the slot application's own state.sah")
+        << QByteArray("<state>\n<prog>0.38467190</prog>\n</state>\n") << false;
+    // Entities that expand without end are refused, not followed.
+    QByteArray laughs = "<!DOCTYPE t [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    QByteArray previous = "a";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        laughs +=
+            "<!ENTITY " + QByteArray(1, c) + " \"" + ("&" + previous + ";").repeated(10) + "\">";
+        previous = QByteArray(1, c);
+    }
+    laughs += "]>\n" + replaced("<result_name>", "<result_name>&k;");
+    QTest::newRow("entity expansion") << laughs << false;
+    QTest::newRow("large but whole")
+        << replaced("<result_name>", "<padding>" + QByteArray(900 * 1024, 'x') +
+                                         "</padding>\n"
+                                         "<result_name>")
+        << true;
+}
+
+void TestStateFile::taskSlotFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, read);
+    const std::optional<StateFileValues> values = ParseTaskStateFile(text);
+    QCOMPARE(values.has_value(), read);
+    if (!read)
+        return;
+    QCOMPARE(*values->prog.number, 0.386102);
+    QCOMPARE(*values->cpu.number, 4301.51288);
+}
+
+// The BOINC client truncates and rewrites the file at each checkpoint: a reader may see any
+// beginning of it. Only the whole task, closing tag included, gives a reading, and then the
+// values the client wrote.
+void TestStateFile::taskSlotCutAtEveryByteIsWholeOrNothing()
+{
+    for (const QByteArray& eol : {QByteArray("\n"), QByteArray("\r\n")}) {
+        const QByteArray full = TaskStateText(4301.51288, 0.386102, eol);
+        const qsizetype whole = full.size() - eol.size();
+        for (qsizetype cut = 0; cut <= full.size(); ++cut) {
+            const std::optional<StateFileValues> values = ParseTaskStateFile(full.left(cut));
+            QCOMPARE(values.has_value(), cut >= whole);
+            if (values) {
+                QCOMPARE(*values->prog.number, 0.386102);
+                QCOMPARE(*values->cpu.number, 4301.51288);
+            }
         }
     }
 }

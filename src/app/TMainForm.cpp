@@ -17,6 +17,7 @@
 #include "TOptionsPage.h"
 #include "TSetiPanel.h"
 #include "TTotalsPage.h"
+#include "TaskStateFile.h"
 #include "TerminationSignals.h"
 
 #include <QCheckBox>
@@ -75,14 +76,19 @@ MainFormServices MainFormServices::Real()
         return IsNetworkPath(path) ? network->ReadFile(path, MaxStateFileBytes)
                                    : ReadStateFile(path);
     };
+    // A classic client's folder holds its user_info.sah; a BOINC task slot, the running task's
+    // boinc_task_state.xml.
     services.DirectoryHoldsClient = [network](const QString& directory) {
+        const QString files[] = {directory + u"user_info.sah"_s,
+                                 directory + QLatin1String(TaskStateFileName)};
         if (IsNetworkPath(directory)) {
             // The user typed this location: a share given up on before may be asked again.
             network->ForgetRefusals();
-            return network->FileExists(directory + u"user_info.sah"_s);
+            return network->FileExists(files[0]) || network->FileExists(files[1]);
         }
         // A location that is not absolute would be looked up in the program's working folder.
-        return QDir::isAbsolutePath(directory) && QFileInfo::exists(directory + u"user_info.sah"_s);
+        return QDir::isAbsolutePath(directory) &&
+               (QFileInfo::exists(files[0]) || QFileInfo::exists(files[1]));
     };
     services.Network = network;
     return services;

@@ -31,8 +31,8 @@ void TMainForm::Timer1Timer(QObject* sender)
                 (sample->LastSamplerReading && *sample->LastSamplerReading == 0))
                 continue;
             const QString location = Clients.Cell(ClientTable::LocationColumn, row);
-            auto* sampler = new GetSamples(Dispatcher.Link(), sample, location + u"state.sah"_s,
-                                           Services.Reader, Services.Now);
+            auto* sampler =
+                new GetSamples(Dispatcher.Link(), sample, location, Services.Reader, Services.Now);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
             sample->LastSamplerReading = sampler->ReadingSince;
             ++sample->SamplersAlive;

@@ -2,6 +2,8 @@
 
 #include "DateTime.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,9 @@ struct SampleFigures
     double RealSeconds = 0;
     double Progress = 0;
     double StartProgress = 0;
+    // The location whose classic state.sah the last sample read whole: the next sample of that
+    // location reads it straight away instead of first looking for a task slot's file.
+    QString ClassicFileAt;
 };
 
 // One client's record. Main thread only; samplers work on copies.

@@ -2,6 +2,7 @@
 
 #include "ClientSample.h"
 #include "DateTime.h"
+#include "SampleObservation.h"
 #include "TThread.h"
 #include "TextFileReader.h"
 
@@ -22,7 +23,8 @@ constexpr qint64 MaxStateFileBytes = 1024 * 1024;
 // not absolute fails without being read.
 FileReadResult ReadStateFile(const QString& path);
 
-// Takes one sample of one client on a thread of its own: reads its state.sah, updates a private
+// Takes one sample of one client on a thread of its own: reads its directory's state file (a
+// task slot's boinc_task_state.xml where there is one, else state.sah), updates a private
 // copy of the record's figures, and has the main thread write the copy back into the record
 // before the sampler's end handler runs. The record is shared, so it outlives the sampler; a
 // write-back into a deleted row is dropped.
@@ -30,11 +32,11 @@ FileReadResult ReadStateFile(const QString& path);
 class GetSamples : public TThread
 {
 public:
-    GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
-               QString stateFileName, StateFileReader reader, Clock clock);
+    GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample, QString location,
+               StateFileReader reader, Clock clock);
 
     const std::shared_ptr<ClientSample> Sample;
-    const QString StateFileName;
+    const QString Location; // the client's directory, ending in a separator
     // When the sampler began its read, on its clock: 0 before, NotReading once it has read.
     // Shared, so that the main thread can still look after the sampler has freed itself.
     const std::shared_ptr<const std::atomic<double>> ReadingSince;
@@ -45,6 +47,8 @@ protected:
 
 private:
     void WriteBack();
+    // Reads the client's state file; the format says which one it was.
+    FileReadResult ReadClientFile(StateFormat& format) const;
 
     const std::shared_ptr<std::atomic<double>> m_readingSince;
     const StateFileReader m_reader;

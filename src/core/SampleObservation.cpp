@@ -1,12 +1,27 @@
 #include "SampleObservation.h"
 
+#include "TaskStateFile.h"
+
 #include <cmath>
 
-std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime now)
+namespace {
+std::optional<StateFileValues> Parse(const QByteArray& text, StateFormat format)
+{
+    if (format == StateFormat::TaskSlot)
+        return ParseTaskStateFile(text);
+    return ParseStateFile(text);
+}
+} // namespace
+
+std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime now,
+                         StateFormat format)
 {
     if (!fileText)
         return 0;
-    const StateFileValues values = ParseStateFile(*fileText);
+    const std::optional<StateFileValues> parsed = Parse(*fileText, format);
+    if (!parsed)
+        return 0;
+    const StateFileValues& values = *parsed;
     std::uint8_t state = 2;
 
     if (values.prog.found) {

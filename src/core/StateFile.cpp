@@ -60,16 +60,17 @@ bool MatchesGrammar(const char* p, const char* end)
     return p == end;
 }
 
-// A working client's progress is a fraction and its CPU time on one work unit is hours, not
-// centuries; anything else is a damaged file, and taking it would break every rate.
-bool InClientRange(bool isProgress, double value)
+} // namespace
+
+bool ProgressInRange(double value)
 {
-    if (isProgress)
-        return value >= 0.0 && value <= 1.0;
-    return value >= 0.0 && value <= MaxCpuSeconds;
+    return value >= 0.0 && value <= 1.0;
 }
 
-} // namespace
+bool CpuSecondsInRange(double value)
+{
+    return value >= 0.0 && value <= MaxCpuSeconds;
+}
 
 std::optional<double> ConvertStateNumber(const char* begin, const char* end)
 {
@@ -112,7 +113,9 @@ StateFileValues ParseStateFile(const QByteArray& text)
                 target->found = true;
                 if (complete)
                     target->number = ConvertStateNumber(equals + 1, lineEnd);
-                if (target->number && !InClientRange(target == &values.prog, *target->number))
+                if (target->number &&
+                    !(target == &values.prog ? ProgressInRange(*target->number)
+                                             : CpuSecondsInRange(*target->number)))
                     target->number.reset();
             }
         }

@@ -23,7 +23,14 @@ struct StateFileValues
 // value never converts. Neither does a "prog" outside 0 to 1, or a "cpu" that is negative or
 // above MaxCpuSeconds.
 constexpr double MaxCpuSeconds = 1e9;
+constexpr const char* ClassicStateFileName = "state.sah";
 StateFileValues ParseStateFile(const QByteArray& text);
+
+// Whether a value can come from a working client: a progress is a fraction, and CPU time on one
+// task is hours, not centuries. Anything else is a damaged file, and taking it would break every
+// rate.
+bool ProgressInRange(double value);
+bool CpuSecondsInRange(double value);
 
 // Converts a decimal number as written in the state file: spaces, optional sign, digits with an
 // optional '.' and fraction (at least one digit in all), optional exponent, spaces. '.' is the

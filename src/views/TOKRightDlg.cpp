@@ -65,7 +65,7 @@ TOKRightDlg::TOKRightDlg(QWidget* parent) : QDialog(parent)
 
 QString TOKRightDlg::FileFilter()
 {
-    return u"Seti files (*.sah);;All files (*)"_s;
+    return u"Seti files (*.sah);;BOINC task slots (boinc_task_state.xml);;All files (*)"_s;
 }
 
 QString TOKRightDlg::OpenFileDialog(QWidget* parent, const QString& startFolder)

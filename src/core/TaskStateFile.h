@@ -1,0 +1,17 @@
+#pragma once
+
+#include "StateFile.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+// A task slot's state file, as the BOINC client rewrites it at each checkpoint of the task: one
+// <active_task> element whose children hold the task's figures.
+constexpr const char* TaskStateFileName = "boinc_task_state.xml";
+
+// Reads <fraction_done> as "prog" and <checkpoint_cpu_time> as "cpu". The file is rewritten in
+// place, so a reader can catch it empty or cut: anything that is not a whole, well-formed
+// <active_task> ending in its closing tag, or that lacks either value, or holds one that does not
+// convert or is out of a working client's range, is no reading at all (nullopt).
+std::optional<StateFileValues> ParseTaskStateFile(const QByteArray& text);
