@@ -16,9 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Four clients: three at different speeds, one whose progress never moves (it shows stalled).
-"$build/tools/simulator/vantorel-simulator" "$work/clients" 4 --speeds 5,9,14,20 --accelerate 240 \
-    --stall 4 &
+# Four classic clients: three at different speeds, one whose progress never moves (it shows
+# stalled); and a BOINC task slot beside them, whose short tasks follow one another.
+"$build/tools/simulator/vantorel-simulator" "$work/clients" 5 --speeds 5,9,14,20,2 \
+    --accelerate 240 --stall 4 --boinc-slots 5 &
 sim_pid=$!
 
 mkdir -p "$work/config/Quillmarsh"
@@ -27,6 +28,7 @@ mkdir -p "$work/config/Quillmarsh"
     for n in 1 2 3 4; do
         printf 'Demo %s\\Path=%s/clients/client%s/\n' "$n" "$work" "$n"
     done
+    printf 'BOINC slot 0\\Path=%s/clients/slots/0/\n' "$work"
     printf 'Demo 1\\Color=%s\nDemo 2\\Color=%s\n' 3381759 16744448
 } > "$work/config/Quillmarsh/Vantorel.conf"
 sleep 1

@@ -1,8 +1,11 @@
 // vantorel-simulator: stands in for a set of running clients, for the demo, the end-to-end
 // suite and the benchmarks. It makes N client directories and keeps rewriting each state.sah
 // the way the client does: in place, about once a second, truncating the file and writing it
-// again. Vantorel itself never runs it.
+// again. Clients chosen with --boinc-slots are BOINC task slots instead: slots/K/ directories
+// whose boinc_task_state.xml is rewritten the same way at each checkpoint, and removed for a
+// while between one task and the next. Vantorel itself never runs it.
 #include "StateFileText.h"
+#include "TaskStateText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +29,8 @@ struct SimClient
     bool stalled;
     double vanishAfter; // seconds of the run after which the directory's state.sah goes; <0 never
     bool vanished = false;
+    bool slot = false;    // a BOINC task slot rather than a classic client
+    int idleRewrites = 0; // rewrites left before a slot's next task starts
 };
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -52,6 +57,38 @@ void WriteInPlace(const QString& path, const QByteArray& text)
     file.write(text.constData(), half);
     file.flush();
     file.write(text.constData() + half, text.size() - half);
+}
+
+// Between two tasks a slot is empty for this many rewrites, as the BOINC client cleans it up
+// and starts the next task.
+constexpr int SlotIdleRewrites = 2;
+
+void MakeClassicDirectory(const QString& dir, int index)
+{
+    QDir().mkpath(dir);
+    QFile info(dir + u"user_info.sah"_s);
+    if (info.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        info.write("type=user info\nid=" + QByteArray::number(1000 + index) +
+                   "\nkey=simulated\nemail_addr=sim@example.org\nname=Simulated " +
+                   QByteArray::number(index + 1) + "\n");
+}
+
+// One rewrite of a slot: its task file at the checkpoint, and the state file the slot's
+// application keeps beside it, which is no classic client's.
+void WriteSlot(SimClient& c, double fraction, bool newTask, const QByteArray& eol)
+{
+    if (newTask) {
+        QFile::remove(c.dir + u"boinc_task_state.xml"_s);
+        c.idleRewrites = SlotIdleRewrites;
+    }
+    if (c.idleRewrites > 0) {
+        --c.idleRewrites;
+        return;
+    }
+    WriteInPlace(c.dir + u"boinc_task_state.xml"_s, TaskStateText(c.cpu, fraction, eol));
+    WriteInPlace(c.dir + u"state.sah"_s, "<state>" + eol + "<prog>" +
+                                             QByteArray::number(fraction, 'f', 8) + "</prog>" +
+                                             eol + "</state>" + eol);
 }
 } // namespace
 
@@ -81,6 +118,10 @@ int main(int argc, char** argv)
     parser.addOption({u"vanish-after"_s, u"Seconds before vanishing clients go (default 20)."_s,
                       u"s"_s, u"20"_s});
     parser.addOption({u"crlf"_s, u"Write CR LF line ends, as Windows clients do."_s});
+    parser.addOption({u"boinc-slots"_s,
+                      u"Clients (1-based, comma separated) that are BOINC task slots, made as "
+                      u"FOLDER/slots/0/, FOLDER/slots/1/, ..."_s,
+                      u"list"_s});
     parser.addOption({u"once"_s, u"Write every file once and exit."_s});
     parser.process(app);
     const QStringList args = parser.positionalArguments();
@@ -101,22 +142,24 @@ int main(int argc, char** argv)
     const QList<int> vanishing = ParseIndexes(parser.value(u"vanish"_s));
     const double vanishAfter = parser.value(u"vanish-after"_s).toDouble();
     const QByteArray eol = parser.isSet(u"crlf"_s) ? "\r\n" : "\n";
+    const QList<int> slotClients = ParseIndexes(parser.value(u"boinc-slots"_s));
 
     QList<SimClient> clients;
+    int slotCount = 0;
     for (int i = 0; i < count; ++i) {
         SimClient c;
-        c.dir = folder + u"/client"_s + QString::number(i + 1) + u'/';
+        c.slot = slotClients.contains(i + 1);
+        c.dir = c.slot ? folder + u"/slots/"_s + QString::number(slotCount++) + u'/'
+                       : folder + u"/client"_s + QString::number(i + 1) + u'/';
         c.hoursPerUnit = speeds.at(i % speeds.size());
         // Spread the starting points so that the clients do not move in step.
         c.cpu = c.hoursPerUnit * 3600 * std::fmod(0.13 + 0.37 * i, 0.9);
         c.stalled = stalled.contains(i + 1);
         c.vanishAfter = vanishing.contains(i + 1) ? vanishAfter : -1;
-        QDir().mkpath(c.dir);
-        QFile info(c.dir + u"user_info.sah"_s);
-        if (info.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            info.write("type=user info\nid=" + QByteArray::number(1000 + i) +
-                       "\nkey=simulated\nemail_addr=sim@example.org\nname=Simulated " +
-                       QByteArray::number(i + 1) + "\n");
+        if (c.slot)
+            QDir().mkpath(c.dir);
+        else
+            MakeClassicDirectory(c.dir, i);
         clients << c;
     }
 
@@ -137,13 +180,18 @@ int main(int argc, char** argv)
                 c.vanished = true;
                 continue;
             }
-            if (!c.stalled) {
+            bool newUnit = false;
+            if (!c.stalled && c.idleRewrites == 0) {
                 c.cpu += step;
-                if (c.cpu >= c.hoursPerUnit * 3600)
+                newUnit = c.cpu >= c.hoursPerUnit * 3600;
+                if (newUnit)
                     c.cpu = std::fmod(c.cpu, c.hoursPerUnit * 3600); // a new work unit starts
             }
-            WriteInPlace(c.dir + u"state.sah"_s,
-                         StateFileText(c.cpu, c.cpu / (c.hoursPerUnit * 3600), eol));
+            const double fraction = c.cpu / (c.hoursPerUnit * 3600);
+            if (c.slot)
+                WriteSlot(c, fraction, newUnit, eol);
+            else
+                WriteInPlace(c.dir + u"state.sah"_s, StateFileText(c.cpu, fraction, eol));
         }
         if (parser.isSet(u"once"_s))
             break;
