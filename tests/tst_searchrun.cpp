@@ -76,6 +76,7 @@ private slots:
     void stopOnFirstFind_data();
     void stopOnFirstFind();
     void realTree();
+    void busyTaskSlotsOfABoincDataDirectory();
     void pauseContinuesAtTheSameEntry();
     void closingMidRunAndShowingAgain();
     void showSeti();
@@ -446,6 +447,32 @@ void TestSearchRun::realTree()
     QCOMPARE(found, (QStringList{root + u" > "_s + root + u".hidden/client/"_s,
                                  root + u" > "_s + root + u"deep/1/2/3/4/5/6/7/"_s,
                                  root + u" > "_s + root + u"plain/"_s}));
+}
+
+// Searching for a slot's task file finds the slots that run a task, and only those: an idle
+// slot, the project folders and a classic client beside them are passed over.
+void TestSearchRun::busyTaskSlotsOfABoincDataDirectory()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    const QString boinc = root + u"var/lib/boinc-client/"_s;
+    Touch(boinc + u"client_state.xml"_s);
+    Touch(boinc + u"slots/0/boinc_task_state.xml"_s);
+    Touch(boinc + u"slots/0/state.sah"_s);
+    QDir().mkpath(boinc + u"slots/1"_s);
+    Touch(boinc + u"slots/2/boinc_task_state.xml"_s);
+    Touch(boinc + u"projects/setiathome.berkeley.edu/setiathome_8.00_x86_64-pc-linux-gnu"_s);
+    Touch(root + u"classic/user_info.sah"_s);
+    drives = {root};
+    optionsDlg->SearchFileEdit->setText(u"boinc_task_state.xml"_s);
+    Show();
+    Tick(root);
+    form->FindButtonClick();
+    WaitForTheEnd();
+    QStringList found = Found();
+    found.sort();
+    QCOMPARE(found, (QStringList{root + u" > "_s + boinc + u"slots/0/"_s,
+                                 root + u" > "_s + boinc + u"slots/2/"_s}));
 }
 
 void TestSearchRun::pauseContinuesAtTheSameEntry()

@@ -6,6 +6,8 @@
 #include "NetworkShares.h"
 #include "SmbServer.h"
 #include "TOKRightDlg.h"
+#include "TaskStateFile.h"
+#include "TaskStateText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,6 +34,7 @@ private slots:
     void refusedShareAsksForLogin();
     void loginGivesUpAfterThreeOrWhenUserDoes();
     void clientOnShareIsSampled();
+    void taskSlotOnShareIsAcceptedAndSampled();
     void locationTypedInEditDialogIsChecked();
     void hostThatNeverAnswersFailsInBoundedTime();
     void walkOfAShareFindsItsClients();
@@ -230,6 +233,32 @@ void TestSmb::clientOnShareIsSampled()
     QTRY_COMPARE_WITH_TIMEOUT(form.SamplerCount, 0, 20000);
     QCOMPARE(int(form.Clients.Sample(1)->SampleState), 2);
     QCOMPARE(form.Clients.Sample(1)->Progress, 0.6);
+}
+
+// A BOINC data directory shared over the network: a busy slot is a client, an idle one is not.
+void TestSmb::taskSlotOnShareIsAcceptedAndSampled()
+{
+    const QString busy = server->SharePath() + u"/boinc/slots/0/"_s;
+    QDir().mkpath(busy);
+    QDir().mkpath(server->SharePath() + u"/boinc/slots/1/"_s);
+    QFile task(busy + QString::fromLatin1(TaskStateFileName));
+    QVERIFY(task.open(QIODevice::WriteOnly));
+    task.write(TaskStateText(4301.51288, 0.386102));
+    task.close();
+    MainFormFixture fx;
+    MainFormServices services = fx.Services();
+    const MainFormServices real = MainFormServices::Real();
+    services.Reader = real.Reader;
+    services.DirectoryHoldsClient = real.DirectoryHoldsClient;
+    QVERIFY(services.DirectoryHoldsClient(server->ShareUrl() + u"boinc/slots/0/"_s));
+    QVERIFY(!services.DirectoryHoldsClient(server->ShareUrl() + u"boinc/slots/1/"_s));
+    TMainForm form(services);
+    form.SaveCheckBox->setChecked(false);
+    form.Clients.AddClientRow(QString(), server->ShareUrl() + u"boinc/slots/0/"_s);
+    form.RefreshButton->click();
+    QTRY_COMPARE(form.SamplerCount, 0);
+    QCOMPARE(int(form.Clients.Sample(1)->SampleState), 2);
+    QCOMPARE(form.Clients.Sample(1)->Progress, 0.386102);
 }
 
 // A client moved to a share by typing its URL in the edit dialog: the dialog checks the share
