@@ -39,7 +39,7 @@ private slots:
     void editChangesEachPartIndependently();
     void editRefusals_data();
     void editRefusals();
-    void editAcceptsATaskSlot();
+    void taskSlotIsPickedAndTyped();
     void deleteMovesRowsUpAndCounts();
     void cellTexts();
     void headingFollowsTimeBasis();
@@ -252,9 +252,9 @@ void TestClientsPage::editRefusals()
     QCOMPARE(form->Clients.Cell(5, 1), own);
 }
 
-// A BOINC task slot holds no user_info.sah; its running task's file makes it a client, which
-// then samples like any other.
-void TestClientsPage::editAcceptsATaskSlot()
+// A BOINC task slot holds no user_info.sah; its running task's file makes it a client, picked
+// in the file dialog or typed in the edit dialog, which then samples like any other.
+void TestClientsPage::taskSlotIsPickedAndTyped()
 {
     AddClient(u"own"_s, 1, 0.1);
     const QString slot = fx->clients.path() + u"/slots/0/"_s;
@@ -275,6 +275,16 @@ void TestClientsPage::editAcceptsATaskSlot()
     QTRY_COMPARE(form->SamplerCount, 0);
     QTRY_COMPARE(form->Clients.Cell(2, 1), u"38%"_s);
     QCOMPARE(form->Clients.Cell(3, 1), u"1:11"_s);
+
+    const QString second = fx->clients.path() + u"/slots/1/"_s;
+    QDir().mkpath(second);
+    QVERIFY(QFile::copy(task.fileName(), second + QString::fromLatin1(TaskStateFileName)));
+    fx->chosenFile = second + QString::fromLatin1(TaskStateFileName);
+    form->TabSetiClients->ClientBrowseButton->click();
+    QCOMPARE(form->Clients.ClientCount(), 2);
+    QCOMPARE(form->Clients.Cell(5, 2), second);
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QTRY_COMPARE(form->Clients.Cell(2, 2), u"38%"_s);
 }
 
 void TestClientsPage::deleteMovesRowsUpAndCounts()
