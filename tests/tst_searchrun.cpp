@@ -91,6 +91,8 @@ private:
     void UseTree(const Tree& tree, const QString& root);
     // Every share ticked and searched, each held at its first listing; waits for this many.
     void SearchAllSharesHeld(int running);
+    // A whole search of one real folder as the only drive; what it found, in caption order.
+    QStringList SearchFolder(const QString& root);
 
     std::unique_ptr<TestSettings> settings;
     std::shared_ptr<ScriptedShares> shares;
@@ -426,6 +428,18 @@ void TestSearchRun::stopOnFirstFind()
     QCOMPARE(Found(), shown);
 }
 
+QStringList TestSearchRun::SearchFolder(const QString& root)
+{
+    drives = {root};
+    Show();
+    Tick(root);
+    form->FindButtonClick();
+    WaitForTheEnd();
+    QStringList found = Found();
+    found.sort();
+    return found;
+}
+
 void TestSearchRun::realTree()
 {
     QTemporaryDir dir;
@@ -437,16 +451,9 @@ void TestSearchRun::realTree()
     Touch(root + u"decoy/user_info.sah.bak"_s);
     QDir().mkpath(root + u"named/user_info.sah"_s);
     QVERIFY(QFile::link(root, root + u"plain/loop"_s));
-    drives = {root};
-    Show();
-    Tick(root);
-    form->FindButtonClick();
-    WaitForTheEnd();
-    QStringList found = Found();
-    found.sort();
-    QCOMPARE(found, (QStringList{root + u" > "_s + root + u".hidden/client/"_s,
-                                 root + u" > "_s + root + u"deep/1/2/3/4/5/6/7/"_s,
-                                 root + u" > "_s + root + u"plain/"_s}));
+    QCOMPARE(SearchFolder(root), (QStringList{root + u" > "_s + root + u".hidden/client/"_s,
+                                              root + u" > "_s + root + u"deep/1/2/3/4/5/6/7/"_s,
+                                              root + u" > "_s + root + u"plain/"_s}));
 }
 
 // Searching for a slot's task file finds the slots that run a task, and only those: an idle
@@ -463,16 +470,9 @@ void TestSearchRun::busyTaskSlotsOfABoincDataDirectory()
     Touch(boinc + u"slots/2/boinc_task_state.xml"_s);
     Touch(boinc + u"projects/setiathome.berkeley.edu/setiathome_8.00_x86_64-pc-linux-gnu"_s);
     Touch(root + u"classic/user_info.sah"_s);
-    drives = {root};
     optionsDlg->SearchFileEdit->setText(u"boinc_task_state.xml"_s);
-    Show();
-    Tick(root);
-    form->FindButtonClick();
-    WaitForTheEnd();
-    QStringList found = Found();
-    found.sort();
-    QCOMPARE(found, (QStringList{root + u" > "_s + boinc + u"slots/0/"_s,
-                                 root + u" > "_s + boinc + u"slots/2/"_s}));
+    QCOMPARE(SearchFolder(root), (QStringList{root + u" > "_s + boinc + u"slots/0/"_s,
+                                              root + u" > "_s + boinc + u"slots/2/"_s}));
 }
 
 void TestSearchRun::pauseContinuesAtTheSameEntry()
