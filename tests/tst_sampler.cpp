@@ -302,6 +302,14 @@ void TestSampler::taskSlotThroughItsTasks()
     QCOMPARE(sample->Progress, 0.45);
     QCOMPARE(sample->WorkUnitsSeen, 0);
 
+    // A file too large to be a task's is refused: nothing changes.
+    write(task, TaskStateText(5100, 0.46)
+                    .replace("<result_name>",
+                             "<pad>" + QByteArray(MaxStateFileBytes, ' ') + "</pad><result_name>"));
+    SampleOnce(sample, location, Day0 + 2 * Hour);
+    QCOMPARE(int(sample->SampleState), 0);
+    QCOMPARE(sample->Progress, 0.45);
+
     // The task ends and its file goes with it; the state.sah left beside it is no reading.
     QVERIFY(QFile::remove(location + task));
     SampleOnce(sample, location, Day0 + 3 * Hour);
