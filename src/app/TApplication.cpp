@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -16,8 +17,9 @@ TApplication::TApplication(int& argc, char** argv)
     // have a theme of their own.
     setDesktopFileName(QStringLiteral("org.quillmarsh.Vantorel"));
     QIcon builtIn;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        builtIn.addFile(QStringLiteral(":/icons/org.quillmarsh.Vantorel-%1.png").arg(size));
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString& file : icons.entryList(QDir::Files))
+        builtIn.addFile(icons.filePath(file));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmarsh.Vantorel"), builtIn));
 }
 
