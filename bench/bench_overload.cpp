@@ -52,12 +52,20 @@ int main(int argc, char** argv)
     auto hang = std::make_shared<Hang>();
     auto counts = std::make_shared<std::vector<std::atomic<int>>>(clients);
     MainFormServices services = MainFormServices::Real();
-    services.Reader = [hang, counts](const QString& path) {
+    // A sample of a working client reads its file, or finds it unchanged since the last read.
+    auto count = [counts](const QString& path) {
         const QString name = path.section(u'/', -2, -2);
         const int index = name.mid(6).toInt(); // "clientN"
         if (name.startsWith(QStringLiteral("client")) && index >= 0 &&
             index < static_cast<int>(counts->size()))
             ++(*counts)[static_cast<size_t>(index)];
+    };
+    services.Probe = [count](const QString& path) {
+        count(path);
+        return StampFile(path);
+    };
+    services.Reader = [hang, count](const QString& path) {
+        count(path);
         if (path.startsWith(QStringLiteral("smb://"))) {
             std::unique_lock<std::mutex> lock(hang->mutex);
             hang->released.wait(lock, [&] { return hang->release; });
@@ -93,7 +101,7 @@ int main(int argc, char** argv)
     std::printf("clients %d (1 in %d on a reader that never returns), a pass every second\n",
                 clients, hungEvery);
     std::printf("%6s %8s %10s %12s %14s\n", "time s", "threads", "RSS MiB", "stall ms",
-                "fewest reads");
+                "fewest samples");
     QElapsedTimer clock;
     clock.start();
     QTimer report;

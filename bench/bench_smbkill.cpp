@@ -2,8 +2,8 @@
 // local ones, a pass every second. The server is frozen (SIGSTOP: every read waits for the
 // network's timeout), let go, then killed (SIGKILL) and started again. Printed every second:
 // the process's threads, the longest stall of the event loop, how many share clients read
-// well, and the fewest reads of any local client. The window must never stall, threads must
-// stay bounded, local clients keep being read, and share clients come back with their server.
+// well, and the fewest samples of any local client. The window must never stall, threads must
+// stay bounded, local clients keep being sampled, and share clients come back with their server.
 #include "LoopStallMeter.h"
 #include "ProcessStatus.h"
 #include "SmbServer.h"
@@ -57,11 +57,19 @@ int main(int argc, char** argv)
     MainFormServices services = MainFormServices::Real();
     const StateFileReader read = services.Reader;
     auto localReads = std::make_shared<std::vector<std::atomic<int>>>(local);
-    services.Reader = [read, localReads](const QString& path) {
+    // A local client's sample reads its file, or finds it unchanged since the last read.
+    auto count = [localReads](const QString& path) {
         const QString name = path.section(u'/', -2, -2);
         if (name.startsWith(QStringLiteral("local")))
             ++(*localReads)[static_cast<size_t>(name.mid(5).toInt())];
+    };
+    services.Reader = [read, count](const QString& path) {
+        count(path);
         return read(path);
+    };
+    services.Probe = [count](const QString& path) {
+        count(path);
+        return StampFile(path);
     };
     TMainForm form(services);
     form.SaveCheckBox->setChecked(false);

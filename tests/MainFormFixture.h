@@ -48,15 +48,22 @@ struct MainFormFixture
         MainFormServices s;
         auto state = shared;
         s.Now = [state] { return state->now.load(); };
-        s.Reader = [state](const QString& path) {
+        // A file system that hangs holds up the look at a file's stamp as well as its read.
+        auto waitWhileBlocked = [state] {
             std::unique_lock<std::mutex> lock(state->mutex);
             if (state->blockReads) {
                 ++state->blockedReads;
                 state->released.wait(lock, [&] { return !state->blockReads; });
                 --state->blockedReads;
             }
-            lock.unlock();
+        };
+        s.Reader = [waitWhileBlocked](const QString& path) {
+            waitWhileBlocked();
             return ReadStateFile(path);
+        };
+        s.Probe = [waitWhileBlocked](const QString& path) {
+            waitWhileBlocked();
+            return StampFile(path);
         };
         s.ChooseFile = [this](QWidget*, const QString&) { return chosenFile; };
         s.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };

@@ -251,8 +251,9 @@ void TestMainForm::overlapWarningAndHungShareLimit()
 {
     MainFormFixture fx;
     auto form = fx.MakeForm();
+    // On three servers that stop answering: each client's reads hang on their own.
     for (const char* name : {"x", "y", "z"})
-        form->Clients.AddClientRow(QString(), fx.MakeClient(QString::fromLatin1(name), 1, 0.1));
+        form->Clients.AddClientRow(QString(), u"smb://%1/seti/"_s.arg(QLatin1String(name)));
     form->OverlapCheckBox->setChecked(true);
     fx.BlockReads(true);
     form->RefreshButton->click();
@@ -260,7 +261,7 @@ void TestMainForm::overlapWarningAndHungShareLimit()
     form->RefreshButton->click();
     QCOMPARE(fx.messages, QStringList{u"3 sample threads not finished - set sample rate longer"_s});
     QCOMPARE(form->SamplerCount, 6);
-    // A share that never answers: each client stops at three samplers, passes go on.
+    // The servers never answer: each client stops at three samplers, passes go on.
     QTRY_COMPARE(fx.BlockedReads(), 6);
     form->RefreshButton->click();
     QTRY_COMPARE(fx.BlockedReads(), 9);

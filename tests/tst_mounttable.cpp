@@ -23,13 +23,14 @@ const QByteArray Sample =
     "41 27 8:1 /srv/data /data rw,relatime - ext4 /dev/sda1 rw\n"
     "42 27 0:50 / /mnt/farm rw master:3 - cifs //nas/farm rw,vers=3.0\n"
     "garbage line\n"
-    "43 27 0:51 / /mnt/farm/pc2 rw - nfs4 pc2:/seti rw\n";
+    "43 27 0:51 / /mnt/farm/pc2 rw - nfs4 pc2:/seti rw\n"
+    "44 42 8:33 / /mnt/farm/usb rw - ext4 /dev/sdc1 rw\n";
 }
 
 void TestMountTable::parse()
 {
     const MountTable table = MountTable::Parse(Sample);
-    QCOMPARE(table.Entries().size(), size_t(6));
+    QCOMPARE(table.Entries().size(), size_t(7));
     const MountEntry& disk = table.Entries().at(2);
     QCOMPARE(disk.mountPoint, u"/mnt/my disk"_s);
     QCOMPARE(disk.fsType, u"ext4"_s);
@@ -39,26 +40,36 @@ void TestMountTable::parse()
     QCOMPARE(table.Entries().at(4).source, u"//nas/farm"_s);
 }
 
+// The mount a path lies under, and whether a read there may hang.
 void TestMountTable::entryOf_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("mountPoint");
-    QTest::newRow("root file system") << u"/home/me/seti/"_s << u"/"_s;
-    QTest::newRow("escaped blank") << u"/mnt/my disk/seti/"_s << u"/mnt/my disk"_s;
-    QTest::newRow("prefix is not a parent") << u"/mnt/my diskette/"_s << u"/"_s;
-    QTest::newRow("nested mount wins") << u"/mnt/farm/pc2/seti/"_s << u"/mnt/farm/pc2"_s;
-    QTest::newRow("outer mount") << u"/mnt/farm/pc1/seti/"_s << u"/mnt/farm"_s;
-    QTest::newRow("the mount point itself") << u"/data"_s << u"/data"_s;
-    QTest::newRow("relative") << u"seti/"_s << QString();
+    QTest::addColumn<QString>("hanging");
+    QTest::newRow("root file system") << u"/home/me/seti/"_s << u"/"_s << QString();
+    QTest::newRow("escaped blank") << u"/mnt/my disk/seti/"_s << u"/mnt/my disk"_s << QString();
+    QTest::newRow("prefix is not a parent") << u"/mnt/my diskette/"_s << u"/"_s << QString();
+    QTest::newRow("nested mount wins")
+        << u"/mnt/farm/pc2/seti/"_s << u"/mnt/farm/pc2"_s << u"/mnt/farm/pc2"_s;
+    QTest::newRow("outer mount") << u"/mnt/farm/pc1/seti/"_s << u"/mnt/farm"_s << u"/mnt/farm"_s;
+    QTest::newRow("local disk inside a share")
+        << u"/mnt/farm/usb/seti/"_s << u"/mnt/farm/usb"_s << QString();
+    QTest::newRow("the mount point itself") << u"/data"_s << u"/data"_s << QString();
+    QTest::newRow("relative") << u"seti/"_s << QString() << QString();
 }
 
 void TestMountTable::entryOf()
 {
     QFETCH(QString, path);
     QFETCH(QString, mountPoint);
+    QFETCH(QString, hanging);
     const MountTable table = MountTable::Parse(Sample);
     const MountEntry* entry = table.EntryOf(path);
     QCOMPARE(entry ? entry->mountPoint : QString(), mountPoint);
+    QCOMPARE(table.HangingMountOf(path), hanging);
+    // With nothing mounted that may hang, every path is plainly local.
+    const MountTable local = MountTable::Parse(Sample.left(Sample.indexOf("42 27")));
+    QCOMPARE(local.HangingMountOf(path), QString());
 }
 
 // A desktop's real table: the root disk, a second disk with a blank in its name, the EFI

@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ private slots:
     void writeBackForDeletedRowIsDropped();
     void taskSlotThroughItsTasks();
     void classicClientIsReadWithoutLookingForASlotFile();
+    void unchangedFileIsNotReadAgain();
+    void fileStampTellsVersionsApart();
 
 private:
     // Runs one sampler of the record over a directory and waits for its write-back.
@@ -351,6 +355,178 @@ void TestSampler::classicClientIsReadWithoutLookingForASlotFile()
     QCOMPARE(asked,
              QStringList({QStringLiteral("state.sah"), QString::fromLatin1(TaskStateFileName),
                           QStringLiteral("state.sah")}));
+}
+
+namespace {
+// Files held in memory with the stamps a test gives them; records what the sampler reads and
+// what it only looks at. Used by one sampler at a time.
+struct StampedFiles
+{
+    struct File
+    {
+        QByteArray text;
+        FileStamp stamp;
+    };
+    QHash<QString, File> files;
+    QStringList reads;
+    QStringList looks;
+
+    static FileStamp Stamp(qint64 changedSecondsBeforeTaken, qint64 version = 1)
+    {
+        FileStamp stamp;
+        stamp.inode = 7;
+        stamp.size = 4000;
+        stamp.modifiedNs = stamp.changedNs = version * 1'000'000'000;
+        stamp.takenNs = stamp.changedNs + changedSecondsBeforeTaken * 1'000'000'000;
+        return stamp;
+    }
+    StateFileReader Reader()
+    {
+        return [this](const QString& path) {
+            reads << QFileInfo(path).fileName();
+            FileReadResult result;
+            const auto found = files.constFind(path);
+            result.status =
+                found == files.constEnd() ? FileReadResult::Missing : FileReadResult::Ok;
+            if (found != files.constEnd()) {
+                result.data = found->text;
+                result.stamp = found->stamp;
+            }
+            return result;
+        };
+    }
+    StateFileProbe Probe()
+    {
+        return [this](const QString& path) -> std::optional<FileStamp> {
+            looks << QFileInfo(path).fileName();
+            const auto found = files.constFind(path);
+            if (found == files.constEnd())
+                return std::nullopt;
+            return found->stamp;
+        };
+    }
+};
+
+void SampleWith(const std::shared_ptr<ClientSample>& sample, const QString& location, double now,
+                StampedFiles& files, bool probe = true)
+{
+    MainThreadDispatcher dispatcher;
+    auto* sampler = new GetSamples(
+        dispatcher.Link(), sample, location, files.Reader(), [now] { return now; },
+        probe ? files.Probe() : nullptr);
+    bool done = false;
+    sampler->OnTerminate = [&](TThread*) { done = true; };
+    sampler->Start();
+    QTRY_VERIFY(done);
+}
+} // namespace
+
+// A file found just as it was last read is not read again: its reading stands, applied at the
+// new time, so the figures are those a read would give. Anything that may hide a change reads.
+void TestSampler::unchangedFileIsNotReadAgain()
+{
+    const QString location = QStringLiteral("/clients/a/");
+    const QString path = location + QStringLiteral("state.sah");
+    StampedFiles files;
+    files.files[path] = {StateFileText(3600, 0.25), StampedFiles::Stamp(60)};
+    auto sample = std::make_shared<ClientSample>();
+    SampleWith(sample, location, Day0, files);
+    files.files[path] = {StateFileText(7200, 0.5), StampedFiles::Stamp(60, 2)};
+    SampleWith(sample, location, Day0 + Hour, files);
+    QCOMPARE(files.reads.size(), 3); // the slot's file, state.sah twice
+
+    // What a read at Day0 + 2 hours would make of the same file.
+    SampleFigures expected = *sample;
+    QCOMPARE(ApplySample(expected, &files.files[path].text, Day0 + 2 * Hour), 2);
+    files.reads.clear();
+    files.looks.clear();
+    SampleWith(sample, location, Day0 + 2 * Hour, files);
+    QCOMPARE(files.reads, QStringList());
+    QCOMPARE(files.looks, QStringList({QStringLiteral("state.sah")}));
+    QCOMPARE(int(sample->SampleState), 2);
+    QCOMPARE(sample->RealSeconds, expected.RealSeconds);
+    QVERIFY(sample->RealSeconds > 0);
+    QCOMPARE(sample->LastChangeTime, expected.LastChangeTime);
+    QCOMPARE(sample->CpuSeconds, 7200.0);
+
+    // Changed under the same size and write time: the change time tells.
+    files.files[path].stamp.changedNs += 1;
+    files.files[path].text = StateFileText(7300, 0.51);
+    SampleWith(sample, location, Day0 + 3 * Hour, files);
+    QCOMPARE(files.reads, QStringList({QStringLiteral("state.sah")}));
+    QCOMPARE(sample->Progress, 0.51);
+
+    // Written just before it was read: it could be written again unseen, so it is read each time.
+    files.files[path].stamp = StampedFiles::Stamp(1, 3);
+    files.reads.clear();
+    SampleWith(sample, location, Day0 + 4 * Hour, files);
+    SampleWith(sample, location, Day0 + 5 * Hour, files);
+    QCOMPARE(files.reads.size(), 2);
+
+    // Without a probe (a network file system) every sample reads.
+    files.files[path].stamp = StampedFiles::Stamp(60, 4);
+    files.reads.clear();
+    SampleWith(sample, location, Day0 + 6 * Hour, files, false);
+    SampleWith(sample, location, Day0 + 7 * Hour, files, false);
+    QCOMPARE(files.reads.size(), 2);
+
+    // Gone: the read fails, and the reading does not stand for it.
+    files.files.remove(path);
+    files.reads.clear();
+    SampleWith(sample, location, Day0 + 8 * Hour, files);
+    QCOMPARE(int(sample->SampleState), 0);
+    QCOMPARE(files.reads, QStringList({QStringLiteral("state.sah")}));
+
+    // A new location is read, whatever its file's stamp.
+    const QString moved = QStringLiteral("/clients/b/");
+    files.files[moved + QStringLiteral("state.sah")] = {StateFileText(100, 0.1),
+                                                        StampedFiles::Stamp(60, 4)};
+    files.reads.clear();
+    SampleWith(sample, moved, Day0 + 9 * Hour, files);
+    QCOMPARE(sample->Progress, 0.1);
+    QCOMPARE(files.reads.size(), 2);
+}
+
+// Stamps of real files: an untouched file keeps its stamp, anything written into it or put in
+// its place changes it, and only a file left alone for a few seconds counts as settled.
+void TestSampler::fileStampTellsVersionsApart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.sah"));
+    auto write = [](const QString& name, const QByteArray& text) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(path, StateFileText(3600, 0.25));
+    const FileReadResult read = ReadStateFile(path);
+    QCOMPARE(read.status, FileReadResult::Ok);
+    const std::optional<FileStamp> looked = StampFile(path);
+    QVERIFY(looked);
+    QVERIFY(looked->SameVersion(read.stamp));
+    QVERIFY(!read.stamp.Settled()); // written a moment ago
+
+    write(path, StateFileText(3600, 0.255)); // a byte longer
+    QVERIFY(!StampFile(path)->SameVersion(read.stamp));
+
+    // Replaced by a new file renamed over it, as careful writers do.
+    const std::optional<FileStamp> before = StampFile(path);
+    const QString fresh = dir.filePath(QStringLiteral("state.tmp"));
+    write(fresh, StateFileText(3600, 0.255));
+    QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) ==
+            0);
+    QVERIFY(!StampFile(path)->SameVersion(*before));
+
+    QVERIFY(!StampFile(dir.path())); // not a regular file
+    QVERIFY(!StampFile(dir.filePath(QStringLiteral("none"))));
+
+    FileStamp stamp = StampedFiles::Stamp(3);
+    QVERIFY(stamp.Settled());
+    stamp.takenNs -= 1;
+    QVERIFY(!stamp.Settled());
+    stamp = StampedFiles::Stamp(60);
+    stamp.modifiedNs = stamp.takenNs + 1'000'000'000; // a write time set into the future
+    QVERIFY(!stamp.Settled());
 }
 
 QTEST_GUILESS_MAIN(TestSampler)

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -50,6 +51,7 @@ private slots:
     void exceptionInHandlerIsShownAndLoopGoesOn();
     void intervalMeter_data();
     void intervalMeter();
+    void intervalMeterOnScreenIsTheWholeMeter();
     void optionsAndAboutRefreshNothing();
     void aboutPageShowsTheProgramsVersion();
     void timeBasisSwitchFromEachPage();
@@ -96,6 +98,30 @@ void TestShell::intervalMeter()
     QFETCH(int, steps);
     QFETCH(int, right);
     QCOMPARE(IntervalMeter::BarRight(QRect(0, 0, 98, 19), ticks, steps), right);
+}
+
+// A tick redraws only the strip the bar moved over: what reaches the screen must still be the
+// whole meter as it stands, through the bar growing, starting over and jumping.
+void TestShell::intervalMeterOnScreenIsTheWholeMeter()
+{
+    int ticks = 0;
+    QWidget window;
+    auto* meter = new IntervalMeter([&] { return ticks; }, [] { return 60; }, &window);
+    meter->setGeometry(5, 5, meter->width(), 19);
+    window.resize(120, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto onScreen = [&] {
+        return window.screen()
+            ->grabWindow(window.winId(), meter->x(), meter->y(), meter->width(), meter->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int tick : {1, 2, 30, 59, 60, 0, 1, 45, 3}) {
+        ticks = tick;
+        meter->Refresh();
+        QCOMPARE(onScreen(), meter->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 void TestShell::optionsAndAboutRefreshNothing()

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using namespace Statistics;
 
@@ -26,6 +28,7 @@ private slots:
     void noClients();
     void formatHours_data();
     void formatHours();
+    void formatPercent();
     void stallBoundary_data();
     void stallBoundary();
 };
@@ -76,6 +79,9 @@ void TestStatistics::formatHours_data()
     QTest::newRow("just under a minute") << 59.9 << u"0:00"_s;
     QTest::newRow("zero") << 0.0 << u"0:00"_s;
     QTest::newRow("long") << 100.0 * 3600 + 59 * 60 + 59 << u"100:59"_s;
+    QTest::newRow("negative") << -3900.0 << u"-1:05"_s;
+    QTest::newRow("held at the bound") << 1e15 << u"277777777:46"_s;
+    QTest::newRow("NaN") << std::nan("") << u"0:00"_s;
 }
 
 void TestStatistics::formatHours()
@@ -83,6 +89,15 @@ void TestStatistics::formatHours()
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(FormatHours(seconds), text);
+}
+
+void TestStatistics::formatPercent()
+{
+    QCOMPARE(FormatPercent(0.25), u"25%"_s);
+    QCOMPARE(FormatPercent(0.995), u"99%"_s);
+    QCOMPARE(FormatPercent(1.0), u"100%"_s);
+    QCOMPARE(FormatPercent(0.0149), u"1%"_s);
+    QCOMPARE(FormatPercent(std::nan("")), u"0%"_s);
 }
 
 void TestStatistics::stallBoundary_data()

@@ -4,15 +4,22 @@
 #include "WorkerPool.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QStringList>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <thread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 // A thread whose body is a function, with a flag raised by its destructor.
@@ -31,6 +38,7 @@ public:
         if (m_destroyed)
             *m_destroyed = true;
     }
+    using TThread::Queue;
     using TThread::SafePoint;
     using TThread::Synchronize;
     int FieldSetInConstructor = 0;
@@ -63,6 +71,8 @@ private slots:
     void overloadAddsNoThreads();
     void stuckJobsAddABoundedNumberOfThreads();
     void routineWithNestedLoopLetsLaterRoutinesRun();
+    void sequenceRunsBodiesInTurnAndHandsBackInBundles();
+    void sequenceAfterShutdownFreesItsThreads();
 };
 
 void TestThreadFacility::objectIsSetUpBeforeExecute()
@@ -365,6 +375,118 @@ void TestThreadFacility::stuckJobsAddABoundedNumberOfThreads()
     release.notify_all();
     QTRY_COMPARE(running.load(), 0);
     QTRY_COMPARE(pool->Threads(), pool->Cap()); // the extra threads end with their jobs
+}
+
+namespace {
+// Counts the times the main thread is woken to serve the facility's routines.
+class WakeCounter : public QObject
+{
+public:
+    int wakes = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && qobject_cast<MainThreadDispatcher*>(watched))
+            ++wakes;
+        return false;
+    }
+};
+} // namespace
+
+// Threads started in sequence run one after another on one pooled thread, each with the
+// guarantees of its own start: what a body queues runs before its end handler, the handlers run
+// in order on the main thread, and each object is freed after its handler. What they hand back
+// wakes the main thread a few times, not once per thread.
+void TestThreadFacility::sequenceRunsBodiesInTurnAndHandsBackInBundles()
+{
+    MainThreadDispatcher dispatcher;
+    WakeCounter counter;
+    qApp->installEventFilter(&counter);
+    constexpr int Count = 200;
+    QStringList handedBack;
+    std::vector<std::thread::id> ranOn(Count);
+    std::vector<std::shared_ptr<std::atomic<bool>>> destroyed;
+    std::vector<TThread*> threads;
+    QEventLoop loop;
+    for (int k = 0; k < Count; ++k) {
+        destroyed.push_back(std::make_shared<std::atomic<bool>>(false));
+        auto* thread = new TestThread(
+            dispatcher.Link(),
+            [k, &ranOn, &handedBack](TestThread& self) {
+                ranOn[k] = std::this_thread::get_id();
+                // A body takes as long as a small read, so that the main thread, waiting in its
+                // event loop, would be woken for each one that handed back on its own.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                self.Queue([k, &handedBack] { handedBack << QStringLiteral("queued %1").arg(k); });
+                if (k == 1)
+                    throw std::runtime_error("a body fails");
+            },
+            destroyed.back());
+        thread->FreeOnTerminate = true;
+        thread->OnTerminate = [k, &handedBack, &loop,
+                               mainThread = QThread::currentThread()](TThread*) {
+            if (QThread::currentThread() == mainThread)
+                handedBack << QStringLiteral("ended %1").arg(k);
+            if (k == Count - 1)
+                loop.quit();
+        };
+        threads.push_back(thread);
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TThread::StartInSequence(threads);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCOMPARE(handedBack.size(), 2 * Count);
+    qApp->removeEventFilter(&counter);
+    for (int k = 0; k < Count; ++k) {
+        QCOMPARE(handedBack.at(2 * k), QStringLiteral("queued %1").arg(k));
+        QCOMPARE(handedBack.at(2 * k + 1), QStringLiteral("ended %1").arg(k));
+        QVERIFY(*destroyed[k]);
+        QCOMPARE(ranOn[k], ranOn[0]);
+    }
+    QVERIFY(ranOn[0] != std::this_thread::get_id());
+    // A bundle at most every HandOverEvery, and the last one.
+    const auto bundles = elapsed.elapsed() / TThread::HandOverEvery.count() + 2;
+    QVERIFY2(counter.wakes <= bundles, qPrintable(QString::number(counter.wakes)));
+}
+
+// When the main thread stops serving calls mid-sequence, the rest of the sequence still runs and
+// every object is freed, with no handler run.
+void TestThreadFacility::sequenceAfterShutdownFreesItsThreads()
+{
+    auto dispatcher = std::make_unique<MainThreadDispatcher>();
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    std::atomic<bool> waiting{false};
+    std::vector<std::shared_ptr<std::atomic<bool>>> destroyed;
+    std::vector<TThread*> threads;
+    for (int k = 0; k < 3; ++k) {
+        destroyed.push_back(std::make_shared<std::atomic<bool>>(false));
+        auto* thread = new TestThread(
+            dispatcher->Link(),
+            [&, k](TestThread&) {
+                if (k != 0)
+                    return;
+                waiting = true;
+                std::unique_lock<std::mutex> lock(mutex);
+                release.wait(lock, [&] { return released; });
+            },
+            destroyed.back());
+        thread->FreeOnTerminate = true;
+        thread->OnTerminate = [](TThread*) { QFAIL("no handler runs after shutdown"); };
+        threads.push_back(thread);
+    }
+    TThread::StartInSequence(threads);
+    QTRY_VERIFY(waiting);
+    dispatcher.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    for (const auto& flag : destroyed)
+        QTRY_VERIFY(*flag);
 }
 
 QTEST_GUILESS_MAIN(TestThreadFacility)

@@ -38,6 +38,9 @@ struct MainFormServices
 {
     Clock Now = SystemNow;
     StateFileReader Reader = ReadStateFile;
+    // Tells whether a local client's file is as it was at its last read, which then need not
+    // be read again.
+    StateFileProbe Probe = StampFile;
     // The file-open dialog of "Add Client"; an empty result means cancelled.
     std::function<QString(QWidget* parent, const QString& startFolder)> ChooseFile;
     // A modal message box with one OK button.

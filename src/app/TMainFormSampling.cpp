@@ -31,14 +31,18 @@ void TMainForm::Timer1Timer(QObject* sender)
                 (sample->LastSamplerReading && *sample->LastSamplerReading == 0))
                 continue;
             const QString location = Clients.Cell(ClientTable::LocationColumn, row);
+            const QString fileSystem = FileSystemOf(location, mounts);
+            // Only a local disk's file stamps are always current.
             auto* sampler =
-                new GetSamples(Dispatcher.Link(), sample, location, Services.Reader, Services.Now);
+                new GetSamples(Dispatcher.Link(), sample, location, Services.Reader, Services.Now,
+                               fileSystem.isEmpty() ? Services.Probe : nullptr);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
             sample->LastSamplerReading = sampler->ReadingSince;
             ++sample->SamplersAlive;
             ++SamplerCount;
-            m_samplerQueue.Add(sampler, FileSystemOf(location, mounts));
+            m_samplerQueue.Add(sampler, fileSystem);
         }
+        m_samplerQueue.StartLocal();
     }
     TickCount = 0;
     ++SampleCount;
@@ -51,8 +55,7 @@ QString TMainForm::FileSystemOf(const QString& location, const MountTable& mount
 {
     if (IsNetworkPath(location))
         return u"smb://"_s + ServerOfNetworkPath(location).toCaseFolded();
-    const MountEntry* mount = mounts.EntryOf(location);
-    return mount && MountTable::MayHang(mount->fsType) ? mount->mountPoint : QString();
+    return mounts.HangingMountOf(location);
 }
 
 void TMainForm::SamplerDone(TThread* sampler)

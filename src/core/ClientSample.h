@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DateTime.h"
+#include "StateFile.h"
+#include "TextFileReader.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // 0x00BBGGRR colours as stored; clNone means that no colour was chosen.
 using TColor = std::int32_t;
@@ -22,6 +25,16 @@ public:
     virtual ~CellObject() = default;
 };
 
+// The last reading of a client's file, kept while the file stays as it was then: an unchanged
+// file gives the same reading, so a sampler that finds it unchanged need not read it again.
+struct LastReading
+{
+    QString location; // the client directory it was taken in; empty when none is kept
+    StateFormat format = StateFormat::Classic;
+    FileStamp stamp;
+    std::optional<StateFileValues> values;
+};
+
 // The observation figures a sampler copies out of a record and writes back.
 struct SampleFigures
 {
@@ -35,6 +48,7 @@ struct SampleFigures
     // The location whose classic state.sah the last sample read whole: the next sample of that
     // location reads it straight away instead of first looking for a task slot's file.
     QString ClassicFileAt;
+    LastReading LastRead;
 };
 
 // One client's record. Main thread only; samplers work on copies.

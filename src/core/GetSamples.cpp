@@ -10,16 +10,17 @@ FileReadResult ReadStateFile(const QString& path)
     // A location that is not absolute would be read against whatever folder the program was
     // started in, which is never the client the user meant.
     if (!QDir::isAbsolutePath(path))
-        return {FileReadResult::Missing, {}};
+        return {FileReadResult::Missing, {}, {}};
     return ReadWholeFile(path, MaxStateFileBytes);
 }
 
 GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
-                       QString location, StateFileReader reader, Clock clock)
+                       QString location, StateFileReader reader, Clock clock, StateFileProbe probe)
     : TThread(std::move(mainThread)), Sample(std::move(sample)), Location(std::move(location)),
       ReadingSince(std::make_shared<std::atomic<double>>(0.0)),
       m_readingSince(std::const_pointer_cast<std::atomic<double>>(ReadingSince)),
-      m_reader(std::move(reader)), m_clock(std::move(clock)), m_figures(*Sample)
+      m_reader(std::move(reader)), m_clock(std::move(clock)), m_probe(std::move(probe)),
+      m_figures(*Sample)
 {
     Sample->Busy = 1;
     Priority = tpLowest;
@@ -30,13 +31,48 @@ void GetSamples::Execute()
 {
     *m_readingSince = m_clock();
     StateFormat format = StateFormat::Classic;
-    const FileReadResult file = ReadClientFile(format);
+    const std::optional<StateFileValues> values = TakeReading(format);
     *m_readingSince = NotReading;
-    const bool read = file.status == FileReadResult::Ok;
-    SampleState = ApplySample(m_figures, read ? &file.data : nullptr, m_clock(), format);
+    SampleState = ApplyReading(m_figures, values, m_clock());
     m_figures.ClassicFileAt =
         format == StateFormat::Classic && SampleState == 2 ? Location : QString();
     Queue([this] { WriteBack(); });
+}
+
+std::optional<StateFileValues> GetSamples::TakeReading(StateFormat& format)
+{
+    LastReading& last = m_figures.LastRead;
+    if (LastReadingStands()) {
+        format = last.format;
+        return last.values;
+    }
+    const FileReadResult file = ReadClientFile(format);
+    last = LastReading();
+    if (file.status != FileReadResult::Ok)
+        return std::nullopt;
+    std::optional<StateFileValues> values = ParseReading(file.data, format);
+    if (file.stamp.Settled())
+        last = LastReading{Location, format, file.stamp, values};
+    return values;
+}
+
+StateFormat GetSamples::FirstFormat() const
+{
+    return m_figures.ClassicFileAt == Location ? StateFormat::Classic : StateFormat::TaskSlot;
+}
+
+bool GetSamples::LastReadingStands() const
+{
+    const LastReading& last = m_figures.LastRead;
+    // Only the file that would be read first: a classic client not yet confirmed is first
+    // looked at for a slot's file.
+    if (!m_probe || last.location.isEmpty() || last.location != Location ||
+        last.format != FirstFormat())
+        return false;
+    const char* name =
+        last.format == StateFormat::Classic ? ClassicStateFileName : TaskStateFileName;
+    const std::optional<FileStamp> now = m_probe(Location + QLatin1String(name));
+    return now && now->SameVersion(last.stamp);
 }
 
 // A slot's file wins over a state.sah beside it (a slot may hold one of its application's own,
@@ -44,7 +80,7 @@ void GetSamples::Execute()
 // then fails, whatever else the directory holds.
 FileReadResult GetSamples::ReadClientFile(StateFormat& format) const
 {
-    if (m_figures.ClassicFileAt != Location) {
+    if (FirstFormat() == StateFormat::TaskSlot) {
         format = StateFormat::TaskSlot;
         FileReadResult slot = m_reader(Location + QLatin1String(TaskStateFileName));
         if (slot.status != FileReadResult::Missing)

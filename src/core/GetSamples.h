@@ -16,6 +16,9 @@
 // Reads a state file; must be callable from any thread.
 using StateFileReader = std::function<FileReadResult(const QString& path)>;
 
+// The stamp of a state file as it is now, or none; must be callable from any thread.
+using StateFileProbe = std::function<std::optional<FileStamp>(const QString& path)>;
+
 // Real state files are about 4 KB; anything past this is not one.
 constexpr qint64 MaxStateFileBytes = 1024 * 1024;
 
@@ -28,12 +31,16 @@ FileReadResult ReadStateFile(const QString& path);
 // copy of the record's figures, and has the main thread write the copy back into the record
 // before the sampler's end handler runs. The record is shared, so it outlives the sampler; a
 // write-back into a deleted row is dropped.
+//
+// With a probe, a file found just as it was at the last read is not read again: its last reading
+// stands, applied at this sample's time. The probe is for local disks only, where a file's
+// stamp is always current (a network file system may answer from a stale cache).
 // Create on the main thread, set OnTerminate, then Start(); the sampler frees itself.
 class GetSamples : public TThread
 {
 public:
     GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample, QString location,
-               StateFileReader reader, Clock clock);
+               StateFileReader reader, Clock clock, StateFileProbe probe = nullptr);
 
     const std::shared_ptr<ClientSample> Sample;
     const QString Location; // the client's directory, ending in a separator
@@ -47,12 +54,18 @@ protected:
 
 private:
     void WriteBack();
+    // Takes the values from the client's state file, read or, when unchanged, remembered.
+    std::optional<StateFileValues> TakeReading(StateFormat& format);
     // Reads the client's state file; the format says which one it was.
     FileReadResult ReadClientFile(StateFormat& format) const;
+    // Whether the file the client would be read from is the last one read, unchanged since.
+    bool LastReadingStands() const;
+    StateFormat FirstFormat() const;
 
     const std::shared_ptr<std::atomic<double>> m_readingSince;
     const StateFileReader m_reader;
     const Clock m_clock;
+    const StateFileProbe m_probe;
     std::uint8_t SampleState = 0;
     SampleFigures m_figures;
 };

@@ -4,21 +4,22 @@
 
 #include <cmath>
 
-namespace {
-std::optional<StateFileValues> Parse(const QByteArray& text, StateFormat format)
+std::optional<StateFileValues> ParseReading(const QByteArray& text, StateFormat format)
 {
     if (format == StateFormat::TaskSlot)
         return ParseTaskStateFile(text);
     return ParseStateFile(text);
 }
-} // namespace
 
 std::uint8_t ApplySample(SampleFigures& f, const QByteArray* fileText, TDateTime now,
                          StateFormat format)
 {
-    if (!fileText)
-        return 0;
-    const std::optional<StateFileValues> parsed = Parse(*fileText, format);
+    return fileText ? ApplyReading(f, ParseReading(*fileText, format), now) : 0;
+}
+
+std::uint8_t ApplyReading(SampleFigures& f, const std::optional<StateFileValues>& parsed,
+                          TDateTime now)
+{
     if (!parsed)
         return 0;
     const StateFileValues& values = *parsed;

@@ -5,14 +5,6 @@
 
 #include <cstdint>
 
-// Which file a client directory was read from: a classic client's state.sah, or a BOINC task
-// slot's boinc_task_state.xml.
-enum class StateFormat
-{
-    Classic,
-    TaskSlot
-};
-
 // Applies one read of a state file to a client's figures, as a sampler does on its own thread.
 // fileText is null when the file could not be read: then nothing changes and the state is 0.
 // Returns the sample state: 2 when "prog" and "cpu" were both found and converted, else 0. A
@@ -24,3 +16,11 @@ enum class StateFormat
 // conversion failed.
 std::uint8_t ApplySample(SampleFigures& figures, const QByteArray* fileText, TDateTime now,
                          StateFormat format = StateFormat::Classic);
+
+// The same with the file already parsed; values is empty for a file that could not be read or
+// that was torn or incomplete.
+std::uint8_t ApplyReading(SampleFigures& figures, const std::optional<StateFileValues>& values,
+                          TDateTime now);
+
+// The values in a state file of the given format, or none when a slot's file is not whole.
+std::optional<StateFileValues> ParseReading(const QByteArray& fileText, StateFormat format);

@@ -6,6 +6,8 @@
 
 SamplerQueue::~SamplerQueue()
 {
+    for (GetSamples* sampler : m_local)
+        delete sampler;
     for (Lane& lane : m_lanes) {
         for (GetSamples* sampler : lane.waiting)
             delete sampler;
@@ -15,13 +17,27 @@ SamplerQueue::~SamplerQueue()
 void SamplerQueue::Add(GetSamples* sampler, const QString& fileSystem)
 {
     if (fileSystem.isEmpty()) {
-        sampler->Start();
+        m_local.push_back(sampler);
         return;
     }
     Lane& lane = m_lanes[fileSystem];
     lane.waiting.push_back(sampler);
     m_laneOf.insert(sampler, fileSystem);
     StartWhatMay(lane);
+}
+
+void SamplerQueue::StartLocal()
+{
+    const std::size_t count = m_local.size();
+    const std::size_t sequences = std::min<std::size_t>(count, LocalSequences);
+    for (std::size_t k = 0; k < sequences; ++k) {
+        // Even shares, in table order.
+        const auto first = m_local.begin() + static_cast<std::ptrdiff_t>(k * count / sequences);
+        const auto last =
+            m_local.begin() + static_cast<std::ptrdiff_t>((k + 1) * count / sequences);
+        TThread::StartInSequence(std::vector<TThread*>(first, last));
+    }
+    m_local.clear();
 }
 
 void SamplerQueue::Ended(GetSamples* sampler)

@@ -10,11 +10,12 @@
 
 class GetSamples;
 
-// Starts samplers. A sampler of a local disk starts at once. Reads from one network file system
-// (a server, or a network mount) run at most PerFileSystem at a time, the others waiting here
-// without a thread; and once a read there has hung for HungReadSeconds, none more starts there
-// until it returns. So a dead server holds a few threads, never all of them, and the clients on
-// other file systems keep being sampled. Main thread only.
+// Starts samplers. The samplers of local disks added since the last StartLocal start then, in a
+// few sequences of reads (a local read takes microseconds; a thread each would cost more). Reads
+// from one network file system (a server, or a network mount) run at most PerFileSystem at a time,
+// the others waiting here without a thread; and once a read there has hung for HungReadSeconds,
+// none more starts there until it returns. So a dead server holds a few threads, never all of them,
+// and the clients on other file systems keep being sampled. Main thread only.
 class SamplerQueue
 {
 public:
@@ -30,6 +31,9 @@ public:
     // Starts sampler now or later. fileSystem is empty for a local disk, else the network file
     // system it reads from. The queue owns a sampler until it starts.
     void Add(GetSamples* sampler, const QString& fileSystem);
+    // Starts the local disks' samplers added so far, in at most LocalSequences sequences.
+    void StartLocal();
+    static constexpr int LocalSequences = 2;
     // A started sampler has ended (from its end handler): the next one of its file system may go.
     void Ended(GetSamples* sampler);
     // Samplers waiting for their turn.
@@ -45,6 +49,7 @@ private:
     void StartWhatMay(Lane& lane);
 
     Clock m_now;
+    std::vector<GetSamples*> m_local;
     QHash<QString, Lane> m_lanes;
     QHash<const GetSamples*, QString> m_laneOf;
 };

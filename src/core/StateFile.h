@@ -4,6 +4,14 @@
 
 #include <optional>
 
+// Which file a client directory was read from: a classic client's state.sah, or a BOINC task
+// slot's boinc_task_state.xml.
+enum class StateFormat
+{
+    Classic,
+    TaskSlot
+};
+
 // One value looked up in a state file.
 struct StateValue
 {

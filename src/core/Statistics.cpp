@@ -3,6 +3,7 @@
 #include "ClientTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -68,8 +69,22 @@ QString FormatHours(double seconds)
     const long long whole = static_cast<long long>(std::trunc(held));
     const long long hours = whole / 3600;
     const long long minutes = std::llabs(whole % 3600) / 60;
-    return QString::number(hours) + (minutes <= 9 ? QStringLiteral(":0") : QStringLiteral(":")) +
-           QString::number(minutes);
+    // Written into a buffer: the grid formats one per client after every pass.
+    char text[32];
+    char* end = std::to_chars(text, text + 24, hours).ptr;
+    *end++ = ':';
+    if (minutes <= 9)
+        *end++ = '0';
+    end = std::to_chars(end, text + sizeof text, minutes).ptr;
+    return QString::fromLatin1(text, end - text);
+}
+
+QString FormatPercent(double fraction)
+{
+    char text[16];
+    char* end = std::to_chars(text, text + 12, TruncToInt(fraction * 100)).ptr;
+    *end++ = '%';
+    return QString::fromLatin1(text, end - text);
 }
 
 int TruncToInt(double value)

@@ -38,6 +38,9 @@ bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes);
 // every input: beyond +-10^12 s the figure is held at that bound, NaN reads as 0.
 QString FormatHours(double seconds);
 
+// A progress as a whole percentage, truncated: 0.995 gives "99%".
+QString FormatPercent(double fraction);
+
 // Truncation toward zero that saturates at the int range instead of overflowing; NaN gives 0.
 int TruncToInt(double value);
 

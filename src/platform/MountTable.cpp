@@ -54,6 +54,20 @@ MountTable MountTable::Current()
     return read.status == FileReadResult::Ok ? Parse(read.data) : MountTable();
 }
 
+MountTable::MountTable(std::vector<MountEntry> entries) : m_entries(std::move(entries))
+{
+    for (const MountEntry& entry : m_entries)
+        m_anyMayHang = m_anyMayHang || MayHang(entry.fsType);
+}
+
+QString MountTable::HangingMountOf(const QString& path) const
+{
+    if (!m_anyMayHang)
+        return QString();
+    const MountEntry* entry = EntryOf(path);
+    return entry && MayHang(entry->fsType) ? entry->mountPoint : QString();
+}
+
 const MountEntry* MountTable::EntryOf(const QString& path) const
 {
     if (!path.startsWith(u'/'))

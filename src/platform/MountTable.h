@@ -22,7 +22,7 @@ class MountTable
 {
 public:
     MountTable() = default;
-    explicit MountTable(std::vector<MountEntry> entries) : m_entries(std::move(entries)) {}
+    explicit MountTable(std::vector<MountEntry> entries);
 
     // Parses mountinfo text; lines that do not have its shape are passed over.
     static MountTable Parse(const QByteArray& text);
@@ -35,6 +35,10 @@ public:
     // path or one of its parents, compared as text. Null for a path that is not absolute, or
     // when not even "/" is listed.
     const MountEntry* EntryOf(const QString& path) const;
+    // The mount point of the file system under which an absolute local path lies, when that
+    // file system may hang; else empty. Cheap when nothing mounted may hang, as on most
+    // computers: a sampling pass asks it for every client.
+    QString HangingMountOf(const QString& path) const;
 
     // The local drives a search may walk: mount points of file systems on a block device of
     // this computer, each ending in "/", in table order. Pseudo and memory file systems,
@@ -53,6 +57,7 @@ public:
 
 private:
     std::vector<MountEntry> m_entries;
+    bool m_anyMayHang = false;
 };
 
 // Undoes the kernel's octal escapes in a mountinfo field ("\040" is a blank).

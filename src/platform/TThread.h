@@ -4,9 +4,11 @@
 #include "ThreadPriority.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // The program's thread class. A thread object is created on the main thread, set up (fields,
 // Priority, FreeOnTerminate, OnTerminate) and then started with Start(); Execute never runs
@@ -29,6 +31,19 @@ public:
 
     // Main thread, once.
     void Start();
+    // Starts threads that each do a short job on one pooled thread, one body after the other,
+    // each with all the guarantees of Start. Handing over a thread costs more than reading a
+    // small file, so a pass over many such jobs runs them in a few sequences instead of one
+    // thread each. None may be OwnThread; all share one main thread and run at the first one's
+    // priority. A body that blocks holds up the ones after it in its sequence.
+    //
+    // What the bodies hand to the main thread (Queue, and the end handlers) goes over in
+    // bundles, at most every HandOverEvery and when the sequence ends: waking the main thread
+    // costs far more than running a short handler, so a sequence wakes it a few times instead of
+    // once per body. A body that blocks also holds back what the bodies just before it handed
+    // over, no more than HandOverEvery's worth.
+    static void StartInSequence(const std::vector<TThread*>& threads);
+    static constexpr std::chrono::milliseconds HandOverEvery{20};
 
     bool FreeOnTerminate = false;
     TThreadPriority Priority = tpNormal;
@@ -60,17 +75,21 @@ protected:
     // before a FreeOnTerminate object is deleted, so it may use the object; it is dropped when
     // the main thread no longer serves calls. A thread that only hands back its result this way
     // costs no wait per result: the main thread takes many of them per turn of its loop.
-    void Queue(std::function<void()> routine) { m_mainThread.Post(std::move(routine)); }
+    void Queue(std::function<void()> routine) { HandOver(std::move(routine)); }
 
     // A place where the body may be paused: blocks while a pause is requested. Cheap when none
     // is, so a body may call it for every step of its work.
     void SafePoint();
 
 private:
+    class Sequence;
     void Run();
     void Finish();
+    void HandOver(std::function<void()> routine);
 
     MainThreadLink m_mainThread;
+    // Set while the thread runs in a sequence, which bundles what it hands over.
+    Sequence* m_sequence = nullptr;
     const unsigned m_threadId;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_terminated{false};

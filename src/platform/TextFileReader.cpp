@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,52 @@ private:
     int m_fd;
 };
 } // namespace
+
+namespace {
+qint64 Nanoseconds(const struct timespec& t)
+{
+    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& info)
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    FileStamp stamp;
+    stamp.device = static_cast<quint64>(info.st_dev);
+    stamp.inode = static_cast<quint64>(info.st_ino);
+    stamp.size = static_cast<qint64>(info.st_size);
+    stamp.modifiedNs = Nanoseconds(info.st_mtim);
+    stamp.changedNs = Nanoseconds(info.st_ctim);
+    stamp.takenNs = Nanoseconds(now);
+    return stamp;
+}
+} // namespace
+
+bool FileStamp::SameVersion(const FileStamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+bool FileStamp::Settled() const
+{
+    // The change time cannot be set back by anyone; the write time can, and is checked too so
+    // that a time set into the future does not count as settled.
+    return size >= 0 && takenNs - changedNs >= SettleNs && takenNs - modifiedNs >= SettleNs;
+}
+
+std::optional<FileStamp> StampFile(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return StampOf(info);
+}
 
 FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
 {
@@ -59,6 +106,8 @@ FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
         result.status = FileReadResult::TooLarge;
         return result;
     }
+    // Taken before the read: a write during the read leaves a stamp older than the file.
+    result.stamp = StampOf(info);
     // The file may grow between fstat and read: room for some growth, and the buffer grows up
     // to one byte past the cap to notice more.
     const qint64 limit = maxBytes + 1;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 IntervalMeter::IntervalMeter(std::function<int()> ticks, std::function<int()> steps,
                              QWidget* parent)
     : QWidget(parent), m_ticks(std::move(ticks)), m_steps(std::move(steps))
@@ -9,6 +11,9 @@ IntervalMeter::IntervalMeter(std::function<int()> ticks, std::function<int()> st
     setObjectName(QStringLiteral("StatusBar1Panel1"));
     setAccessibleName(QStringLiteral("Time to next sample"));
     setFixedWidth(98);
+    // The meter paints its whole face itself, so a tick redraws the meter alone and not the
+    // status bar behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 int IntervalMeter::BarRight(const QRect& panel, int tickCount, int steps)
@@ -23,8 +28,14 @@ int IntervalMeter::BarRight(const QRect& panel, int tickCount, int steps)
 
 void IntervalMeter::Refresh()
 {
-    if (BarRight(rect(), m_ticks(), m_steps()) != m_paintedRight)
-        update();
+    const int right = BarRight(rect(), m_ticks(), m_steps());
+    if (right == m_paintedRight || !isVisible())
+        return;
+    // Between two ticks the bar only grows or starts over: just the strip between its old and
+    // new ends changes. It is drawn at once rather than on a later turn of the event loop, which
+    // would wake the loop once more at every tick.
+    const int from = m_paintedRight < 0 ? 0 : std::min(right, m_paintedRight);
+    repaint(QRect(from, 0, std::max(right, m_paintedRight) - from + 1, height()));
 }
 
 void IntervalMeter::paintEvent(QPaintEvent*)
@@ -34,6 +45,7 @@ void IntervalMeter::paintEvent(QPaintEvent*)
     const QColor C = palette().color(QPalette::Window);
     const int right = BarRight(R, m_ticks(), m_steps());
     m_paintedRight = right;
+    p.fillRect(R, C);
     if (right <= R.left() + 2)
         return;
     // Rectangles exclude their right and bottom edges, as the design's drawing calls do.

@@ -185,8 +185,7 @@ void TClientsPage::Refresh(const PageFigures& figures)
         const double time = Statistics::TimeOf(p, figures.RealTime);
         const bool usable = p.SampleState != 0 && time != 0;
         const QString texts[] = {
-            p.Progress != 0 ? QString::number(Statistics::TruncToInt(p.Progress * 100)) + u'%'
-                            : u"N/A"_s,
+            p.Progress != 0 ? Statistics::FormatPercent(p.Progress) : u"N/A"_s,
             usable ? Statistics::FormatHours(time) : u"N/A"_s,
             // Without usable data the count of work units seen still shows; it is always known.
             QString::number(p.WorkUnitsSeen)};
