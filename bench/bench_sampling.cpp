@@ -1,6 +1,7 @@
 // Sampling pass over many clients: the time from the start of a pass to the last write-back,
 // against reading the same files one after another in one thread, and the longest stall of the
-// main thread's event loop during the pass. Prints medians of several passes.
+// main thread's event loop during the pass; then the same pass once the files have been left
+// alone long enough not to be read again. Prints medians of several passes.
 #include "GetSamples.h"
 #include "LoopStallMeter.h"
 #include "StateFileText.h"
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -83,10 +85,26 @@ int main(int argc, char** argv)
         if (bytes == 0)
             return 1;
     }
+    // Files left alone for a few seconds are not read again while they stay unchanged.
+    QThread::sleep(4);
+    std::vector<double> unchanged;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const int count = form.SampleCount;
+        QTimer::singleShot(0, &form, [&] { form.Timer1Timer(form.RefreshButton); });
+        while (form.SampleCount == count || form.SamplerCount > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents();
+        if (run > 0) // the first pass reads them once more, and notes them unchanged
+            unchanged.push_back(timer.nsecsElapsed() / 1e6);
+    }
     std::printf("clients %d, runs %d (medians)\n", clients, runs);
     std::printf("sequential read of all files: %8.2f ms\n", Median(sequential));
     std::printf("sampling pass to last write-back: %8.2f ms  (%.1fx the sequential read)\n",
                 Median(pass), Median(pass) / Median(sequential));
     std::printf("longest event-loop stall in a pass: %8.2f ms\n", Median(stall));
+    std::printf("sampling pass, no file changed since its last read: %8.2f ms\n",
+                Median(unchanged));
     return 0;
 }

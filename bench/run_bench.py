@@ -12,7 +12,7 @@
    5,000-entry loopback share against smbclient (bench_searchwalk; the trees are kept in
    /tmp/vantorel-bench between runs).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
-   CPU % of one core over a minute, and resident memory; 100 clients, and memory with 1,000.
+   CPU % of one core over a minute, and resident memory, with 100 and with 1,000 clients.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
    (which saves the client list), with 100, 1,000 and 20,000 clients.
 """
@@ -185,7 +185,8 @@ def main():
             cpu = statistics.median(r[0] for r in results)
             rss = statistics.median(r[1] for r in results)
             limit = 40 if count == 100 else 60
-            print(f"CPU {cpu:.3f} % of one core (target 0.2 %); "
+            cpu_target = "0.2 %" if count == 100 else "0.15 %"
+            print(f"CPU {cpu:.3f} % of one core (target {cpu_target}); "
                   f"resident {rss:.1f} MiB (target {limit} MiB)")
     finally:
         stop_xvfb(xvfb)
