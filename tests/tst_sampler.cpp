@@ -506,7 +506,7 @@ void TestSampler::fileStampTellsVersionsApart()
     QVERIFY(looked->SameVersion(read.stamp));
     QVERIFY(!read.stamp.Settled()); // written a moment ago
 
-    write(path, StateFileText(3600, 0.255)); // a byte longer
+    write(path, StateFileText(3600, 0.25) + '\n'); // a byte longer
     QVERIFY(!StampFile(path)->SameVersion(read.stamp));
 
     // Replaced by a new file renamed over it, as careful writers do.

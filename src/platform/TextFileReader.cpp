@@ -26,9 +26,7 @@ public:
 private:
     int m_fd;
 };
-} // namespace
 
-namespace {
 qint64 Nanoseconds(const struct timespec& t)
 {
     return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;

@@ -36,7 +36,7 @@ struct FileReadResult
     };
     Status status = ReadError;
     QByteArray data; // the whole file when status is Ok
-    FileStamp stamp; // the file's as it was opened, when status is Ok and the file is local
+    FileStamp stamp; // the file's stamp when it was opened, when status is Ok and it is local
 };
 
 // Reads a whole file in one go and closes it at once. Anything but a regular file (a directory,
