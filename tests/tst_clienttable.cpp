@@ -35,6 +35,7 @@ private slots:
     void nameLookupIncludesHeaderAndBlankRows();
     void pathLookupUsesTheDirectoryPart();
     void addedRowHasFreshRecordAndBecomesCurrent();
+    void rowsAddedAtOnceAreNamedInTurn();
     void deleteMovesRowsUp();
     void deleteOutsideClientRowsOnlyUpdatesCount();
     void deletedRecordOutlivesItsHolder();
@@ -132,6 +133,40 @@ void TestClientTable::addedRowHasFreshRecordAndBecomesCurrent()
     QCOMPARE(table.RowOfSample(sample.get()), 1);
     QCOMPARE(table.NameOfSample(sample.get()), u"Red"_s);
     QCOMPARE(table.RowOfSample(nullptr), -1); // nothing matches the blank row's empty slot
+}
+
+void TestClientTable::rowsAddedAtOnceAreNamedInTurn()
+{
+    ClientTable table;
+    table.AddClientRow(u"Old"_s, u"/old/"_s);
+    table.ReadClientColor = [](const QString& name) { return name == u"Client 1"_s ? 7 : clNone; };
+    QSignalSpy about(&table, &ClientTable::rowsAboutToBeInserted);
+    QSignalSpy inserted(&table, &ClientTable::rowsInserted);
+    QSignalSpy current(&table, &ClientTable::currentRowChanged);
+    QSignalSpy counts(&table, &ClientTable::clientCountChanged);
+    table.AddClientRows({{u"A"_s, u"/a/"_s, std::nullopt},
+                         {u"a"_s, u"/a2/"_s, TColor(5)},
+                         {{}, u"/c/"_s, std::nullopt},
+                         {{}, u"/d/"_s, std::nullopt},
+                         {u"old"_s, u"/e/"_s, std::nullopt}});
+    // Each name is made unique against the rows before it, those of the same batch included.
+    QCOMPARE(Names(table),
+             (QStringList{u"Old"_s, u"A"_s, u"a 1"_s, u"Client 1"_s, u"Client 1 1"_s, u"old 1"_s}));
+    QCOMPARE(table.Sample(3)->GraphColor, TColor(5));
+    QCOMPARE(table.Sample(4)->GraphColor, TColor(7));
+    QCOMPARE(table.Cell(5, 6), u"/e/"_s);
+    QCOMPARE(table.Cell(1, 7), QString()); // the blank row stays last
+    // The views hear of them once, and only the last becomes current.
+    QCOMPARE(about.size(), 1);
+    QCOMPARE(about.at(0), (QVariantList{2, 6}));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(current.size(), 1);
+    QCOMPARE(table.CurrentRow(), 6);
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(counts.at(0).at(0).toInt(), 6);
+
+    table.AddClientRows({});
+    QCOMPARE(counts.size(), 1);
 }
 
 void TestClientTable::deleteMovesRowsUp()

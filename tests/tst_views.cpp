@@ -238,7 +238,7 @@ void TestViews::totalsNoFiguresAndDoubleClick()
     Client(u"B"_s, 100, 0); // progress 0: no share
     form->TabTotalsEnter(form->TabTotals);
     QCOMPARE(form->TabTotals->TotalWorkLabel->text(), u"Data not available yet."_s);
-    QVERIFY(Displays(2).TotalPanel->isHidden());
+    QVERIFY(!Displays(2).TotalPanel || Displays(2).TotalPanel->isHidden());
 
     Sample(1).CpuSeconds = 3600;
     Sample(1).SampleState = 2;
@@ -294,8 +294,9 @@ void TestViews::graphElevenClients()
         QCOMPARE(box->geometry(),
                  QRect(10 + (row - 1) * step, 5, step - 5, form->TabGraph->height() - 10));
     }
-    QVERIFY(Displays(10).GraphBox->isHidden());
-    QVERIFY(Displays(11).GraphBox->isHidden());
+    // Charts are made only for clients the page draws.
+    QVERIFY(!Displays(10).GraphBox && !Displays(11).GraphBox);
+    QVERIFY(!Displays(10).ProgressBar && !Displays(10).TotalPanel);
 }
 
 void TestViews::chartHistoryIsBounded()
@@ -377,7 +378,8 @@ void TestViews::extremeFiguresOnEveryPage()
         const int PW = form->TabPageOne->byHourPanel->width();
         for (int row = 1; row <= 2; ++row) {
             QVERIFY(Displays(row).ProgressBar->width() <= PW);
-            QVERIFY(Displays(row).TotalPanel->width() <= form->TabTotals->width());
+            const TSetiPanel* panel = Displays(row).TotalPanel; // made once it has a share
+            QVERIFY(!panel || panel->width() <= form->TabTotals->width());
             QVERIFY(!form->Clients.Cell(3, row).startsWith(u'-'));
         }
     }

@@ -110,13 +110,10 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     BuildFrame();
     BuildStatusBar();
     Clients.MakeSampleDisplays = [this](ClientSample& sample) -> std::unique_ptr<CellObject> {
-        auto displays = std::make_unique<ClientDisplays>(sample, TabPageOne->byHourPanel,
-                                                         TabTotals->TabTotalWindow, TabGraph);
-        displays->TotalPanel->SetiPanelOnDblClick = [this](TSetiPanel* panel) {
+        return std::make_unique<ClientDisplays>(sample, [this](TSetiPanel* panel) {
             Clients.SetCurrentRow(Clients.RowOfSample(panel->Sample));
             ClientEditButtonClick();
-        };
-        return displays;
+        });
     };
     Clients.MakeStatusLabel = [] { return std::make_unique<StatusLabelObject>(); };
     ConnectHandlers();
@@ -341,8 +338,10 @@ void TMainForm::LoadSettings()
     if (options.StallTime)
         StallTrackBar->setValue(std::clamp(*options.StallTime, 0, 30));
     QStringList leftOut;
-    for (const StoredClient& client : SettingsStore::LoadClients(&leftOut))
-        Clients.AddClientRow(client.name, client.path, client.color);
+    std::vector<ClientTable::NewClient> stored;
+    for (StoredClient& client : SettingsStore::LoadClients(&leftOut))
+        stored.push_back({std::move(client.name), std::move(client.path), client.color});
+    Clients.AddClientRows(stored);
     if (!leftOut.isEmpty()) {
         const QString copy = SettingsStore::KeepCopyOfFile();
         const QString text =

@@ -86,35 +86,55 @@ void ClientTable::SetCurrentRow(int row)
 void ClientTable::AddClientRow(const QString& name, const QString& directory,
                                std::optional<TColor> storedColor)
 {
-    const int row = ClientCount() + 1; // the old blank row's place
-    QString base = name;
+    AddClientRows({{name, directory, storedColor}});
+}
+
+void ClientTable::AddClientRows(const std::vector<NewClient>& clients)
+{
+    if (clients.empty())
+        return;
+    const int first = ClientCount() + 1; // the old blank row's place
+    std::vector<Row> added;
+    added.reserve(clients.size());
+    for (const NewClient& client : clients) {
+        added.push_back(MakeRow(client));
+        // Counted at once, so that a later name of the same batch is told apart from it.
+        CountRow(added.back(), 1);
+    }
+    const int last = first + static_cast<int>(added.size()) - 1;
+    emit rowsAboutToBeInserted(first, last);
+    m_rows.insert(m_rows.begin() + first, std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    emit rowsInserted(first, last);
+    SetCurrentRow(last);
+    emit clientCountChanged(ClientCount());
+}
+
+ClientTable::Row ClientTable::MakeRow(const NewClient& client)
+{
+    QString base = client.name;
     if (base.isEmpty())
-        base = IsNetworkPath(directory) ? ServerOfNetworkPath(directory) : u"Client 1"_s;
+        base =
+            IsNetworkPath(client.directory) ? ServerOfNetworkPath(client.directory) : u"Client 1"_s;
     QString unique = base;
     for (int n = 1; ClientNameUsed(unique); ++n)
         unique = base + u' ' + QString::number(n);
 
-    Row added;
-    added.cells[NameColumn] = unique;
-    added.cells[LocationColumn] = directory;
-    added.sample = std::make_shared<ClientSample>();
-    ClientSample& sample = *added.sample;
+    Row row;
+    row.cells[NameColumn] = unique;
+    row.cells[LocationColumn] = client.directory;
+    row.sample = std::make_shared<ClientSample>();
+    ClientSample& sample = *row.sample;
     if (MakeSampleDisplays)
         sample.Displays = MakeSampleDisplays(sample);
-    if (storedColor)
-        sample.GraphColor = *storedColor;
+    if (client.storedColor)
+        sample.GraphColor = *client.storedColor;
     else
         sample.GraphColor = ReadClientColor ? ReadClientColor(unique) : clNone;
     sample.LastChangeTime = Now();
     if (MakeStatusLabel)
-        added.statusLabel = MakeStatusLabel();
-
-    emit rowAboutToBeInserted(row);
-    CountRow(added, 1);
-    m_rows.insert(m_rows.begin() + row, std::move(added));
-    emit rowInserted(row);
-    SetCurrentRow(row);
-    emit clientCountChanged(ClientCount());
+        row.statusLabel = MakeStatusLabel();
+    return row;
 }
 
 bool ClientTable::ClientNameUsed(const QString& name) const

@@ -50,6 +50,15 @@ public:
     // colour comes from ReadClientColor of the final name.
     void AddClientRow(const QString& name, const QString& directory,
                       std::optional<TColor> storedColor = std::nullopt);
+    struct NewClient
+    {
+        QString name;
+        QString directory;
+        std::optional<TColor> storedColor;
+    };
+    // Appends clients as AddClientRow does, in one step: the views take them in at once and the
+    // last becomes the current row, so that a long stored list is not shown row by row.
+    void AddClientRows(const std::vector<NewClient>& clients);
     // True if any row's name cell, header and blank row included, equals name ignoring case.
     bool ClientNameUsed(const QString& name) const;
     // True if the directory part of path, after expansion, equals a row's directory ignoring
@@ -64,8 +73,8 @@ public:
     void RemoveAllRows();
 
 signals:
-    void rowAboutToBeInserted(int row);
-    void rowInserted(int row);
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved(int first, int last);
     void cellChanged(int row, int column);
@@ -79,6 +88,7 @@ private:
         std::shared_ptr<ClientSample> sample;
         std::unique_ptr<CellObject> statusLabel;
     };
+    Row MakeRow(const NewClient& client);
     static void ReleaseRecord(ClientSample& sample);
     // Keeps the counts of names and directories, folded to one letter case, in step with the
     // cells, so that the "already used" tests do not walk every row.

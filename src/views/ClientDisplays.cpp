@@ -7,26 +7,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
-ClientDisplays::ClientDisplays(ClientSample& sample, QWidget* byHourPanel, QWidget* tabTotalWindow,
-                               QWidget* tabGraph)
+ClientDisplays::ClientDisplays(ClientSample& sample, PanelHandler onTotalPanelDblClick)
+    : m_sample(sample), m_onTotalPanelDblClick(std::move(onTotalPanelDblClick))
 {
-    ProgressBar = new QProgressBar(byHourPanel);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->hide();
-    NameLabel = new QLabel(byHourPanel);
-    NameLabel->setObjectName(QStringLiteral("NameLabel"));
-    NameLabel->hide();
-    TotalPanel = new TSetiPanel(tabTotalWindow, &sample);
-    TotalPanel->setObjectName(QStringLiteral("TotalPanel"));
-    GraphBox = new QGroupBox(tabGraph);
-    GraphBox->setObjectName(QStringLiteral("GraphBox"));
-    GraphBox->setProperty("Tag", 0);
-    GraphBox->hide();
-    Graph = new TPerformanceGraph(GraphBox);
-    Graph->setObjectName(QStringLiteral("Graph"));
-    Graph->hide();
 }
 
 ClientDisplays::~ClientDisplays()
@@ -36,6 +19,42 @@ ClientDisplays::~ClientDisplays()
     delete GraphBox.data(); // and Graph with it
     if (TotalPanel)
         TotalPanel->hide();
+}
+
+void ClientDisplays::MakeByTime(QWidget* byHourPanel)
+{
+    if (ProgressBar)
+        return;
+    ProgressBar = new QProgressBar(byHourPanel);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
+    NameLabel = new QLabel(byHourPanel);
+    NameLabel->setObjectName(QStringLiteral("NameLabel"));
+    NameLabel->hide();
+}
+
+void ClientDisplays::MakeTotalPanel(QWidget* tabTotalWindow)
+{
+    if (TotalPanel)
+        return;
+    TotalPanel = new TSetiPanel(tabTotalWindow, &m_sample);
+    TotalPanel->setObjectName(QStringLiteral("TotalPanel"));
+    TotalPanel->SetiPanelOnDblClick = m_onTotalPanelDblClick;
+}
+
+void ClientDisplays::MakeGraph(QWidget* tabGraph)
+{
+    if (GraphBox)
+        return;
+    GraphBox = new QGroupBox(tabGraph);
+    GraphBox->setObjectName(QStringLiteral("GraphBox"));
+    GraphBox->setProperty("Tag", 0);
+    GraphBox->hide();
+    Graph = new TPerformanceGraph(GraphBox);
+    Graph->setObjectName(QStringLiteral("Graph"));
+    Graph->hide();
 }
 
 StatusLabelObject::StatusLabelObject() : Label(new QLabel)

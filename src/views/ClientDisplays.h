@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -11,27 +13,41 @@ class QWidget;
 class TPerformanceGraph;
 class TSetiPanel;
 
-// A record's objects on the pages. The bar, name label, chart and its box are destroyed with
-// the record's row; the Total Work panel belongs to the main window and is only hidden then.
+// A record's objects on the pages. Each page makes its own the first time it draws the record:
+// a long list would otherwise pay at start-up for objects of pages that may never be opened.
+// The bar, name label, chart and its box are destroyed with the record's row; the Total Work
+// panel belongs to the main window and is only hidden then.
 class ClientDisplays : public CellObject
 {
 public:
-    ClientDisplays(ClientSample& sample, QWidget* byHourPanel, QWidget* tabTotalWindow,
-                   QWidget* tabGraph);
+    using PanelHandler = std::function<void(TSetiPanel*)>;
+
+    // onTotalPanelDblClick is given to the Total Work panel when it is made.
+    explicit ClientDisplays(ClientSample& sample, PanelHandler onTotalPanelDblClick = {});
     ~ClientDisplays() override;
 
-    // Guarded: whichever goes first, the row or the page, the other finds out.
+    // Guarded: whichever goes first, the row or the page, the other finds out. Null until the
+    // page has made them.
     QPointer<QProgressBar> ProgressBar;
     QPointer<QLabel> NameLabel;
     QPointer<TSetiPanel> TotalPanel;
     QPointer<QGroupBox> GraphBox;
     QPointer<TPerformanceGraph> Graph;
 
+    // Each makes its page's objects on the given parent unless they were made already.
+    void MakeByTime(QWidget* byHourPanel);
+    void MakeTotalPanel(QWidget* tabTotalWindow);
+    void MakeGraph(QWidget* tabGraph);
+
     // The displays of a record, or null when it has none.
     static ClientDisplays* Of(const ClientSample& sample)
     {
         return static_cast<ClientDisplays*>(sample.Displays.get());
     }
+
+private:
+    ClientSample& m_sample;
+    PanelHandler m_onTotalPanelDblClick;
 };
 
 // The row's hidden label, used by the By Time page for clients without figures.

@@ -5,11 +5,11 @@
 ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table)
 {
-    connect(&table, &ClientTable::rowAboutToBeInserted, this, [this](int row) {
+    connect(&table, &ClientTable::rowsAboutToBeInserted, this, [this](int first, int last) {
         m_rowsChanging = true;
-        beginInsertRows(QModelIndex(), row - 1, row - 1);
+        beginInsertRows(QModelIndex(), first - 1, last - 1);
     });
-    connect(&table, &ClientTable::rowInserted, this, [this] {
+    connect(&table, &ClientTable::rowsInserted, this, [this] {
         endInsertRows();
         m_rowsChanging = false;
     });

@@ -88,6 +88,7 @@ void TByTimePage::Refresh(const PageFigures& figures)
             }
             continue;
         }
+        displays->MakeByTime(byHourPanel);
         displays->NameLabel->setGeometry(10, T, 100, LineHeight);
         SetPointSize(displays->NameLabel, 8);
         displays->NameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

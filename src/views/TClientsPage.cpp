@@ -113,7 +113,7 @@ void TClientsPage::ConnectCurrentRow()
                     m_table.SetCurrentRow(ClientTableModel::TableRow(current));
             });
     // Connected after the model's own handlers, so these run once the grid has the change.
-    connect(&m_table, &ClientTable::rowInserted, this, &TClientsPage::ShowCurrentRow);
+    connect(&m_table, &ClientTable::rowsInserted, this, &TClientsPage::ShowCurrentRow);
     connect(&m_table, &ClientTable::rowsRemoved, this, &TClientsPage::ShowCurrentRow);
     connect(&m_table, &ClientTable::currentRowChanged, this, &TClientsPage::ShowCurrentRow);
     ShowCurrentRow();

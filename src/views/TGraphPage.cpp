@@ -49,8 +49,9 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
     for (int row = 1; row <= std::min(N, MaxCharts); ++row) {
         const auto& sample = table.Sample(row);
         ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
-        if (!displays || !displays->GraphBox)
+        if (!displays)
             continue;
+        displays->MakeGraph(this);
         const QString name = table.Cell(ClientTable::NameColumn, row);
         QGroupBox* box = displays->GraphBox;
         box->setGeometry(x, 5, step - 5, H - 10);

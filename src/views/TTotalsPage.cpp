@@ -82,14 +82,16 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomC
     for (const int row : ClientDrawOrder(figures)) {
         const auto& sample = table.Sample(row);
         ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
-        TSetiPanel* P = displays ? displays->TotalPanel.data() : nullptr;
-        if (!sample || !P)
+        if (!sample || !displays)
             continue;
         const ClientSample& p = *sample;
         if (!Statistics::HasValidFigures(p, figures.RealTime)) {
-            P->hide();
+            if (displays->TotalPanel)
+                displays->TotalPanel->hide();
             continue;
         }
+        displays->MakeTotalPanel(TabTotalWindow);
+        TSetiPanel* P = displays->TotalPanel;
         const double t = Statistics::TimeOf(p, figures.RealTime);
         const double share = 3600.0 / (total * (t / p.Progress));
         const double rate = total * share;
