@@ -9,6 +9,9 @@ make package >/dev/null
 deb=$(ls build/package/vantorel_*_*.deb | head -n 1)
 version=$(sed -n 's/^project(Vantorel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
+# The SMB client library is loaded by name when a share is first used: the linker cannot see it.
+dpkg-deb -f "$deb" Depends | grep -q '\blibsmbclient\b' ||
+    { echo "the package does not depend on libsmbclient"; exit 1; }
 desktop-file-validate data/org.quillmarsh.Vantorel.desktop
 appstreamcli validate --no-net build/package/data/org.quillmarsh.Vantorel.metainfo.xml >/dev/null
 

@@ -29,6 +29,7 @@ class TestSmb : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void libraryComesWithTheFirstShare();
     void readsListsAndChecks();
     void serverListsItsDiskShares();
     void refusedShareAsksForLogin();
@@ -71,6 +72,26 @@ void TestSmb::MakeClient(const QString& name, double cpu, double prog, const QSt
     QVERIFY(info.open(QIODevice::WriteOnly));
     info.write("type=user info\n");
     MainFormFixture::WriteState(dir, cpu, prog);
+}
+
+namespace {
+bool SmbLibraryMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libsmbclient.so");
+}
+} // namespace
+
+// The SMB client library, with the Samba libraries under it, is not part of every start: it is
+// loaded when a share is first used.
+void TestSmb::libraryComesWithTheFirstShare()
+{
+    MainFormFixture fx;
+    const auto form = fx.MakeForm();
+    const auto network = NetworkShares::CreateSmb();
+    QVERIFY(!SmbLibraryMapped());
+    QVERIFY(network->FileExists(server->ShareUrl() + u"client1/user_info.sah"_s));
+    QVERIFY(SmbLibraryMapped());
 }
 
 void TestSmb::readsListsAndChecks()

@@ -1,9 +1,8 @@
 // The SMB client: libsmbclient. The library is not safe to use from several threads even with
 // separate contexts, so every call of it runs on one thread of ours, started with the first
-// request, and behind one lock for the whole process.
+// request, and behind one lock for the whole process. That thread also loads the library.
 #include "NetworkShares.h"
-
-#include <libsmbclient.h>
+#include "SmbLibrary.h"
 
 #include <QHash>
 #include <QSet>
@@ -120,7 +119,8 @@ void Authenticate(SMBCCTX* context, const char* server, const char* share, char*
                   int workgroupLength, char* user, int userLength, char* password,
                   int passwordLength)
 {
-    const auto* book = static_cast<const LoginBook*>(smbc_getOptionUserData(context));
+    // Only ever called from inside the library, which is then loaded.
+    const auto* book = static_cast<const LoginBook*>(SmbLibrary::Get()->getOptionUserData(context));
     const std::optional<NetworkLogin> login =
         book ? book->LoginFor(QString::fromUtf8(server), QString::fromUtf8(share)) : std::nullopt;
     // Guest first: the guest user with an empty password is what servers map to guest.
@@ -129,18 +129,18 @@ void Authenticate(SMBCCTX* context, const char* server, const char* share, char*
     CopyOut(login ? login->password : QString(), password, passwordLength);
 }
 
-SMBCCTX* NewContext(LoginBook* book)
+SMBCCTX* NewContext(const SmbLibrary& lib, LoginBook* book)
 {
-    SMBCCTX* context = smbc_new_context();
+    SMBCCTX* context = lib.newContext();
     if (!context)
         return nullptr;
-    smbc_setTimeout(context, TimeoutMs);
-    smbc_setOptionUseKerberos(context, false);
-    smbc_setOptionFallbackAfterKerberos(context, true);
-    smbc_setOptionUserData(context, book);
-    smbc_setFunctionAuthDataWithContext(context, &Authenticate);
-    if (!smbc_init_context(context)) {
-        smbc_free_context(context, 1);
+    lib.setTimeout(context, TimeoutMs);
+    lib.setOptionUseKerberos(context, false);
+    lib.setOptionFallbackAfterKerberos(context, true);
+    lib.setOptionUserData(context, book);
+    lib.setFunctionAuthDataWithContext(context, &Authenticate);
+    if (!lib.initContext(context)) {
+        lib.freeContext(context, 1);
         return nullptr;
     }
     return context;
@@ -148,8 +148,10 @@ SMBCCTX* NewContext(LoginBook* book)
 
 // The library's two contexts: files and shares with the default protocols, and the browse
 // levels, whose connections speak NT1. Keeping them apart keeps their cached connections apart.
+// Without the library, lib and both contexts are null.
 struct Session
 {
+    const SmbLibrary* lib = nullptr;
     SMBCCTX* files = nullptr;
     SMBCCTX* browse = nullptr;
 };
@@ -166,10 +168,11 @@ struct Worker
     static void Loop(std::shared_ptr<Worker> self)
     {
         Session session;
-        {
+        session.lib = SmbLibrary::Get();
+        if (session.lib) {
             std::lock_guard<std::mutex> library(LibraryLock());
-            session.files = NewContext(&self->book);
-            session.browse = NewContext(&self->book);
+            session.files = NewContext(*session.lib, &self->book);
+            session.browse = NewContext(*session.lib, &self->book);
         }
         std::unique_lock<std::mutex> lock(self->mutex);
         for (;;) {
@@ -186,7 +189,7 @@ struct Worker
         std::lock_guard<std::mutex> library(LibraryLock());
         for (SMBCCTX* context : {session.files, session.browse})
             if (context)
-                smbc_free_context(context, 1);
+                session.lib->freeContext(context, 1);
     }
 };
 
@@ -262,7 +265,7 @@ public:
     {
         return Run<FileReadResult>([this, url = url.toUtf8(), maxBytes](Session& s) {
             return WithLogin<FileReadResult>(
-                s, url, [&](int* error) { return Read(s.files, url, maxBytes, error); });
+                s, url, [&](int* error) { return Read(s, url, maxBytes, error); });
         });
     }
 
@@ -271,7 +274,7 @@ public:
         return Run<NetworkListing>([this, url = url.toUtf8()](Session& s) {
             bool refused = false;
             NetworkListing listing = WithLogin<NetworkListing>(
-                s, url, [&](int* error) { return List(s.files, url, error); }, &refused);
+                s, url, [&](int* error) { return List(s, s.files, url, error); }, &refused);
             if (refused && !listing.ok())
                 listing.status = NetworkListing::Refused;
             return listing;
@@ -282,11 +285,13 @@ public:
     {
         return Run<NetworkListing>([url = url.toUtf8()](Session& s) {
             std::lock_guard<std::mutex> library(LibraryLock());
-            // The protocol range is the library's, not the context's: set it for this call only.
-            smbc_setOptionProtocols(s.browse, "NT1", "NT1");
             int error = 0;
-            NetworkListing listing = List(s.browse, url, &error);
-            smbc_setOptionProtocols(s.browse, "default", "default");
+            if (!s.browse)
+                return List(s, s.browse, url, &error);
+            // The protocol range is the library's, not the context's: set it for this call only.
+            s.lib->setOptionProtocols(s.browse, "NT1", "NT1");
+            NetworkListing listing = List(s, s.browse, url, &error);
+            s.lib->setOptionProtocols(s.browse, "default", "default");
             return listing;
         });
     }
@@ -299,7 +304,7 @@ public:
                 {
                 };
                 if (!s.files ||
-                    smbc_getFunctionStat(s.files)(s.files, url.constData(), &info) != 0) {
+                    s.lib->getFunctionStat(s.files)(s.files, url.constData(), &info) != 0) {
                     *error = errno;
                     return false;
                 }
@@ -368,19 +373,24 @@ private:
         share.setPath(u'/' + ShareOf(parsed));
         std::lock_guard<std::mutex> library(LibraryLock());
         SMBCCTX* c = session.files;
-        SMBCFILE* dir = c ? smbc_getFunctionOpendir(c)(c, share.toEncoded().constData()) : nullptr;
+        if (!c)
+            return false;
+        const SmbLibrary& lib = *session.lib;
+        SMBCFILE* dir = lib.getFunctionOpendir(c)(c, share.toEncoded().constData());
         if (!dir)
             return IsRefusal(errno);
-        smbc_getFunctionClosedir(c)(c, dir);
+        lib.getFunctionClosedir(c)(c, dir);
         return false;
     }
 
-    static FileReadResult Read(SMBCCTX* c, const QByteArray& url, qint64 maxBytes, int* error)
+    static FileReadResult Read(const Session& s, const QByteArray& url, qint64 maxBytes, int* error)
     {
         FileReadResult result;
+        SMBCCTX* c = s.files;
         if (!c)
             return result;
-        SMBCFILE* file = smbc_getFunctionOpen(c)(c, url.constData(), O_RDONLY, 0);
+        const SmbLibrary& lib = *s.lib;
+        SMBCFILE* file = lib.getFunctionOpen(c)(c, url.constData(), O_RDONLY, 0);
         if (!file) {
             *error = errno;
             result.status = *error == ENOENT || *error == ENOTDIR ? FileReadResult::Missing
@@ -391,24 +401,25 @@ private:
         struct stat info
         {
         };
-        if (smbc_getFunctionFstat(c)(c, file, &info) != 0)
+        if (lib.getFunctionFstat(c)(c, file, &info) != 0)
             result.status = FileReadResult::ReadError;
         else if (!S_ISREG(info.st_mode))
             result.status = FileReadResult::NotRegular;
         else if (info.st_size > maxBytes)
             result.status = FileReadResult::TooLarge;
         else
-            ReadOpened(c, file, maxBytes, &result);
-        smbc_getFunctionClose(c)(c, file);
+            ReadOpened(lib, c, file, maxBytes, &result);
+        lib.getFunctionClose(c)(c, file);
         return result;
     }
 
-    static void ReadOpened(SMBCCTX* c, SMBCFILE* file, qint64 maxBytes, FileReadResult* result)
+    static void ReadOpened(const SmbLibrary& lib, SMBCCTX* c, SMBCFILE* file, qint64 maxBytes,
+                           FileReadResult* result)
     {
         QByteArray data;
         char buffer[16384];
         for (;;) {
-            const ssize_t n = smbc_getFunctionRead(c)(c, file, buffer, sizeof buffer);
+            const ssize_t n = lib.getFunctionRead(c)(c, file, buffer, sizeof buffer);
             if (n < 0) {
                 result->status = FileReadResult::ReadError;
                 return;
@@ -425,27 +436,30 @@ private:
         result->status = FileReadResult::Ok;
     }
 
-    static NetworkListing List(SMBCCTX* c, const QByteArray& url, int* error)
+    static NetworkListing List(const Session& s, SMBCCTX* c, const QByteArray& url, int* error)
     {
         NetworkListing listing;
         if (!c) {
-            listing.error = QStringLiteral("the SMB client could not start");
+            listing.error =
+                s.lib ? QStringLiteral("the SMB client could not start")
+                      : u"the SMB client could not be loaded (%1)"_s.arg(SmbLibrary::LoadError());
             return listing;
         }
-        SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.constData());
+        const SmbLibrary& lib = *s.lib;
+        SMBCFILE* dir = lib.getFunctionOpendir(c)(c, url.constData());
         if (!dir) {
             *error = errno;
             listing.status = NetworkListing::Failed;
             listing.error = ErrorText(*error);
             return listing;
         }
-        while (const smbc_dirent* entry = smbc_getFunctionReaddir(c)(c, dir)) {
+        while (const smbc_dirent* entry = lib.getFunctionReaddir(c)(c, dir)) {
             // The name is declared as one character; its length field tells the real length.
             const size_t length = strnlen(entry->name, entry->namelen);
             listing.entries.push_back({QString::fromUtf8(entry->name, static_cast<int>(length)),
                                        KindOf(entry->smbc_type)});
         }
-        smbc_getFunctionClosedir(c)(c, dir);
+        lib.getFunctionClosedir(c)(c, dir);
         listing.status = NetworkListing::Ok;
         return listing;
     }
