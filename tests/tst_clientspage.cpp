@@ -487,7 +487,9 @@ void TestClientsPage::recoveredClientTurnsGreenOnScreen()
 
     MainFormFixture::WriteState(dir, 3700, 0.6);
     form->RefreshButton->click();
-    QTRY_COMPARE(int(form->Clients.Sample(1)->SampleState), 2);
+    // Past the pass's own redraw of the grid, which may come a turn after the figures.
+    QTRY_COMPARE(form->Clients.Cell(2, 1), u"60%"_s);
+    QCOMPARE(int(form->Clients.Sample(1)->SampleState), 2);
     form->Timer2Timer();
     QTRY_COMPARE(icons->PaintedImage(0), 1);
     const auto [green, red] = IconColoursOnScreen(1);
