@@ -87,8 +87,10 @@ bool SmbLibraryMapped()
 void TestSmb::libraryComesWithTheFirstShare()
 {
     MainFormFixture fx;
-    const auto form = fx.MakeForm();
+    MainFormServices services = fx.Services();
     const auto network = NetworkShares::CreateSmb();
+    services.Network = network; // the window sets up its login prompt on it, as at start-up
+    const TMainForm form(services);
     QVERIFY(!SmbLibraryMapped());
     QVERIFY(network->FileExists(server->ShareUrl() + u"client1/user_info.sah"_s));
     QVERIFY(SmbLibraryMapped());
