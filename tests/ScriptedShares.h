@@ -20,7 +20,8 @@ public:
     NetworkListing ListBrowse(const QString& url) override { return Answer(url); }
     bool FileExists(const QString&) override { return false; }
     void SetLoginPrompt(LoginPrompt) override {}
-    void ForgetRefusals() override {}
+    void ForgetRefusal(const QString&) override {}
+    int Workers() override { return 0; }
 
     void Hold(const QString& url)
     {

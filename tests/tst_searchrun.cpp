@@ -13,6 +13,7 @@
 #include "TSearchForm.h"
 #include "TSearchOptionsDlg.h"
 #include "TestSettings.h"
+#include "WalkTrouble.h"
 #include "WorkerStack.h"
 
 #include <QCheckBox>
@@ -516,7 +517,7 @@ void TestSearchRun::pauseContinuesAtTheSameEntry()
         dispatcher.Link(), u"/r/"_s, &box,
         [gate](const QString&) { return std::make_unique<GatedListing>(gate); }, {},
         [name = u"user_info.sah"_s]() -> const QString& { return name; }, found,
-        std::make_shared<WorkerStack>(), reports);
+        std::make_shared<WorkerStack>(), reports, std::make_shared<WalkTrouble>());
     worker->Start();
     QTRY_VERIFY([&] {
         std::lock_guard<std::mutex> lock(gate->mutex);

@@ -29,7 +29,7 @@ class TestSmb : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void libraryComesWithTheFirstShare();
+    void libraryStaysOutOfTheProgram();
     void readsListsAndChecks();
     void serverListsItsDiskShares();
     void refusedShareAsksForLogin();
@@ -82,18 +82,19 @@ bool SmbLibraryMapped()
 }
 } // namespace
 
-// The SMB client library, with the Samba libraries under it, is not part of every start: it is
-// loaded when a share is first used.
-void TestSmb::libraryComesWithTheFirstShare()
+// The SMB client library, with the Samba libraries under it, runs in worker processes only:
+// never part of the program's start, nor of its process once shares are used.
+void TestSmb::libraryStaysOutOfTheProgram()
 {
     MainFormFixture fx;
     MainFormServices services = fx.Services();
     const auto network = NetworkShares::CreateSmb();
     services.Network = network; // the window sets up its login prompt on it, as at start-up
     const TMainForm form(services);
-    QVERIFY(!SmbLibraryMapped());
+    QCOMPARE(network->Workers(), 0);
     QVERIFY(network->FileExists(server->ShareUrl() + u"client1/user_info.sah"_s));
-    QVERIFY(SmbLibraryMapped());
+    QCOMPARE(network->Workers(), 1);
+    QVERIFY(!SmbLibraryMapped());
 }
 
 void TestSmb::readsListsAndChecks()
@@ -193,7 +194,7 @@ void TestSmb::refusedShareAsksForLogin()
     QVERIFY(network->FileExists(server->ShareUrl(u"locked"_s) + u"client2/user_info.sah"_s));
     QVERIFY(network->ListDirectory(server->ShareUrl(u"locked"_s)).ok());
     QCOMPARE(attempts.size(), 2);
-    // Like a desktop's one login per server, the login serves the server's other shares too.
+    // The server's guest share is read as before: the login went only to its own share.
     QCOMPARE(
         network->ReadFile(server->ShareUrl() + u"client1/state.sah"_s, MaxStateFileBytes).status,
         FileReadResult::Ok);
@@ -219,7 +220,7 @@ void TestSmb::loginGivesUpAfterThreeOrWhenUserDoes()
     QCOMPARE(network->ReadFile(state, MaxStateFileBytes).status, FileReadResult::ReadError);
     QCOMPARE(asked, NetworkShares::MaxLoginAttempts);
 
-    network->ForgetRefusals();
+    network->ForgetRefusal(state);
     giveUp = true;
     QCOMPARE(network->ReadFile(state, MaxStateFileBytes).status, FileReadResult::ReadError);
     QCOMPARE(asked, NetworkShares::MaxLoginAttempts + 1);

@@ -70,7 +70,7 @@ MainFormServices MainFormServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    // One SMB client for every share: its calls are served one at a time anyway.
+    // One SMB client for every share: it serves each server apart.
     const std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
     services.Reader = [network](const QString& path) {
         return IsNetworkPath(path) ? network->ReadFile(path, MaxStateFileBytes)
@@ -82,8 +82,8 @@ MainFormServices MainFormServices::Real()
         const QString files[] = {directory + u"user_info.sah"_s,
                                  directory + QLatin1String(TaskStateFileName)};
         if (IsNetworkPath(directory)) {
-            // The user typed this location: a share given up on before may be asked again.
-            network->ForgetRefusals();
+            // The user typed this location: its share, given up on before, may be asked again.
+            network->ForgetRefusal(directory);
             return network->FileExists(files[0]) || network->FileExists(files[1]);
         }
         // A location that is not absolute would be looked up in the program's working folder.

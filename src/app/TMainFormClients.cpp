@@ -103,7 +103,7 @@ void TMainForm::ClientSearhButtonClick()
         // Each new row is in the table before the next node is looked at, so a directory found
         // twice becomes one client.
         for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it) {
-            const QString directory = (*it)->text(0);
+            const QString directory = LocationOf(*it);
             if (PictureOf(*it) == imgFound && !Clients.ClientPathUsed(directory))
                 Clients.AddClientRow(QString(), directory);
         }

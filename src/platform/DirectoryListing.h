@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class NetworkShares;
 
@@ -23,10 +25,15 @@ public:
     virtual ~DirectoryListing() = default;
     // The next entry; false at the end of the listing, or when reading it failed.
     virtual bool Next(DirectoryEntry* entry) = 0;
+    // The directory's identity (device and file number), where the listing knows it: one
+    // directory reached twice, through links its server resolves, has one identity.
+    virtual std::optional<std::pair<quint64, quint64>> Identity() const { return std::nullopt; }
 
     // Opens a local directory (an absolute path); null when it cannot be read.
     static std::unique_ptr<DirectoryListing> OpenLocal(const QString& path);
-    // Opens a directory of a network share (an smb:// URL); null when it cannot be listed.
-    // Blocks until the share answers, like every call of the network layer.
-    static std::unique_ptr<DirectoryListing> OpenNetwork(NetworkShares& shares, const QString& url);
+    // Opens a directory of a network share (an smb:// URL); null when it cannot be listed, and
+    // then failure, if given, says why (a NetworkListing::Status). Blocks until the share
+    // answers, like every call of the network layer.
+    static std::unique_ptr<DirectoryListing> OpenNetwork(NetworkShares& shares, const QString& url,
+                                                         int* failure = nullptr);
 };

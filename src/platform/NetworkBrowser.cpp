@@ -1,16 +1,18 @@
 #include "NetworkBrowser.h"
 
 #include "MountTable.h"
+#include "PathExpansion.h"
 
 #include <QNetworkInterface>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-NetworkResource ServerResource(const QString& name)
+// name: as the user named the server (with its port) or as the network listed it; inUrl: how
+// it stands in the server's URL.
+NetworkResource ServerResource(const QString& name, const QString& inUrl)
 {
-    const QString url = u"smb://"_s + name;
-    return {NetworkResource::Server, url, true, url};
+    return {NetworkResource::Server, u"smb://"_s + name, true, u"smb://"_s + inUrl};
 }
 
 bool IsListedShare(const NetworkEntry& entry)
@@ -81,7 +83,7 @@ NetworkEnumeration NetworkBrowser::ProviderContents(const NetworkResource& provi
         return Workgroups(provider);
     NetworkEnumeration result;
     for (const QString& server : m_namedServers)
-        result.resources.push_back(ServerResource(server));
+        result.resources.push_back(ServerResource(server, server));
     for (const QString& mount : m_environment.NetworkMounts())
         result.resources.push_back({NetworkResource::DiskShare, mount, false, mount});
     if (m_environment.HasNetworkInterface()) {
@@ -100,8 +102,8 @@ NetworkEnumeration NetworkBrowser::Workgroups(const NetworkResource& provider) c
     const NetworkListing workgroups = m_shares->ListBrowse(provider.url);
     for (const NetworkEntry& entry : workgroups.entries)
         if (entry.kind == NetworkEntryKind::Workgroup && !entry.name.isEmpty())
-            result.resources.push_back(
-                {NetworkResource::Domain, entry.name, true, u"smb://"_s + entry.name});
+            result.resources.push_back({NetworkResource::Domain, entry.name, true,
+                                        u"smb://"_s + NetworkPathName(entry.name)});
     return result;
 }
 
@@ -116,7 +118,7 @@ NetworkEnumeration NetworkBrowser::Servers(const NetworkResource& workgroup) con
     }
     for (const NetworkEntry& entry : servers.entries)
         if (entry.kind == NetworkEntryKind::Server && !entry.name.isEmpty())
-            result.resources.push_back(ServerResource(entry.name));
+            result.resources.push_back(ServerResource(entry.name, NetworkPathName(entry.name)));
     return result;
 }
 
@@ -131,8 +133,9 @@ NetworkEnumeration NetworkBrowser::Shares(const NetworkResource& server) const
     }
     for (const NetworkEntry& entry : shares.entries)
         if (IsListedShare(entry)) {
-            const QString url = server.url + u'/' + entry.name;
-            result.resources.push_back({NetworkResource::DiskShare, url, false, url});
+            result.resources.push_back({NetworkResource::DiskShare,
+                                        server.remoteName + u'/' + entry.name, false,
+                                        server.url + u'/' + NetworkPathName(entry.name)});
         }
     return result;
 }

@@ -8,8 +8,16 @@ namespace {
 class NetworkListingReader : public DirectoryListing
 {
 public:
-    explicit NetworkListingReader(std::vector<NetworkEntry> entries) : m_entries(std::move(entries))
+    explicit NetworkListingReader(NetworkListing listing)
+        : m_entries(std::move(listing.entries)), m_device(listing.device), m_inode(listing.inode)
     {
+    }
+
+    std::optional<std::pair<quint64, quint64>> Identity() const override
+    {
+        if (m_inode == 0)
+            return std::nullopt;
+        return std::make_pair(m_device, m_inode);
     }
 
     bool Next(DirectoryEntry* entry) override
@@ -24,15 +32,20 @@ public:
 
 private:
     std::vector<NetworkEntry> m_entries;
+    quint64 m_device;
+    quint64 m_inode;
     size_t m_next = 0;
 };
 } // namespace
 
 std::unique_ptr<DirectoryListing> DirectoryListing::OpenNetwork(NetworkShares& shares,
-                                                                const QString& url)
+                                                                const QString& url, int* failure)
 {
     NetworkListing listed = shares.ListDirectory(url);
-    if (!listed.ok())
+    if (!listed.ok()) {
+        if (failure)
+            *failure = listed.status;
         return nullptr;
-    return std::make_unique<NetworkListingReader>(std::move(listed.entries));
+    }
+    return std::make_unique<NetworkListingReader>(std::move(listed));
 }

@@ -20,6 +20,19 @@ QString ServerOfNetworkPath(const QString& path)
     return slash < 0 ? rest : rest.left(slash);
 }
 
+QString NetworkPathName(const QString& name)
+{
+    return QString::fromLatin1(name.toUtf8().toPercentEncoding());
+}
+
+QString DisplayPath(const QString& location)
+{
+    if (!IsNetworkPath(location))
+        return location;
+    return location.left(NetworkPrefix.size()) + QString::fromUtf8(QByteArray::fromPercentEncoding(
+                                                     location.mid(NetworkPrefix.size()).toUtf8()));
+}
+
 QString ExpandPath(const QString& path)
 {
     if (path.isEmpty() || IsNetworkPath(path))

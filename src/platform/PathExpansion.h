@@ -16,3 +16,10 @@ bool IsNetworkPath(const QString& path);
 
 // The server name of a network path: the text after "smb://" up to the next '/', or to the end.
 QString ServerOfNetworkPath(const QString& path);
+
+// A name from a listing as it goes into an smb:// URL: every byte outside the unreserved set
+// percent-encoded, so that the server receives the name as it is ("%41" stays "%41", never "A").
+QString NetworkPathName(const QString& name);
+
+// A location as the user reads it: an smb:// URL with its escapes decoded, a local path as it is.
+QString DisplayPath(const QString& location);

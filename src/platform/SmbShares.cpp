@@ -1,56 +1,68 @@
-// The SMB client: libsmbclient. The library is not safe to use from several threads even with
-// separate contexts, so every call of it runs on one thread of ours, started with the first
-// request, and behind one lock for the whole process. That thread also loads the library.
+// The SMB client: requests served by worker processes, one set per server and login (see
+// SmbWorkerPool). This side keeps the logins, asks for them, and gives every request a time
+// limit, so a server that never answers costs its own requests a few seconds and nothing else.
 #include "NetworkShares.h"
-#include "SmbLibrary.h"
+#include "SmbWorkerPool.h"
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace SmbWorkerProtocol;
 
 namespace {
-// How long libsmbclient waits for a host before it gives up.
-constexpr int TimeoutMs = 5000;
+// How long one request may take, the worker's start included; past it the worker is ended.
+// The library gives up on a silent server after its own timeout, and a read makes a few calls.
+constexpr std::chrono::seconds RequestTimeout{12};
 
-// libsmbclient keeps state of its own between contexts (its memory frames are per thread, its
-// configuration per process): two threads in it at once corrupt it even with a context each. So
-// however many clients of this class there are, one call at a time goes into the library.
-std::mutex& LibraryLock()
+bool IsRefusal(int error)
 {
-    static std::mutex lock;
-    return lock;
+    return error == EACCES || error == EPERM;
 }
 
-void CopyOut(const QString& text, char* buffer, int length)
+QString ErrorText(int error)
 {
-    if (length <= 0)
-        return;
-    const QByteArray bytes = text.toUtf8();
-    const size_t n = std::min(static_cast<size_t>(length - 1), static_cast<size_t>(bytes.size()));
-    std::memcpy(buffer, bytes.constData(), n);
-    buffer[n] = '\0';
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString Key(const QString& server, const QString& share)
+// A server and a share of it, as a URL names them.
+struct ShareName
 {
-    return server.toLower() + u'/' + share.toLower();
+    ServerAddress address;
+    QString server; // as the user sees it: the host, with its port when the URL names one
+    QString share;  // empty for a server, or the network itself
+    QString Key() const
+    {
+        return QString::fromUtf8(address.host) + u':' + QString::number(address.port) + u'/' +
+               share.toLower();
+    }
+};
+
+std::optional<ShareName> NameOf(const QString& url)
+{
+    ShareName name;
+    if (!ServerOfUrl(url.toStdString(), &name.address))
+        return std::nullopt;
+    const QString host = QString::fromStdString(name.address.host);
+    name.server = name.address.port ? u"%1:%2"_s.arg(host).arg(name.address.port) : host;
+    const QString rest = url.mid(6);
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash >= 0)
+        name.share =
+            QString::fromStdString(Unescape(rest.mid(slash + 1).section(u'/', 0, 0).toStdString()));
+    return name;
 }
 
-// The logins the user gave, per share, and the shares the user gave up on. The prompt is asked
-// without the lock held: it waits for the user.
+// The logins the user gave, per server and share, and the shares the user gave up on. A login
+// is offered only to the server and share it was given for. The prompt is asked without the
+// lock held: it waits for the user.
 class LoginBook
 {
 public:
@@ -60,411 +72,283 @@ public:
         m_prompt = std::move(prompt);
     }
 
-    void ForgetRefusals()
+    void ForgetRefusal(const ShareName& name)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_refused.clear();
+        m_refused.remove(name.Key());
     }
 
-    // The login to offer a share: the one given for it, else the last one given for its
-    // server (listing a server's shares connects to a share of its own), else none.
-    std::optional<NetworkLogin> LoginFor(const QString& server, const QString& share) const
+    std::optional<NetworkLogin> LoginFor(const ShareName& name) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto exact = m_logins.constFind(Key(server, share));
-        if (exact != m_logins.cend())
-            return *exact;
-        const auto any = m_logins.constFind(Key(server, QString()));
-        if (any != m_logins.cend())
-            return *any;
-        return std::nullopt;
+        const auto found = m_logins.constFind(name.Key());
+        return found != m_logins.cend() ? std::optional<NetworkLogin>(*found) : std::nullopt;
     }
 
-    // After the share refused us for the attempt-th time: a new login to try, or none.
-    // server: the host as the library names it to the login callback; shown: with its port,
-    // as the user named it.
-    std::optional<NetworkLogin> Ask(const QString& server, const QString& shown,
-                                    const QString& share, int attempt)
+    // After the share refused the login tried (none: guest) for the attempt-th time: a new
+    // login to try, or none. One question per share at a time: a request refused meanwhile
+    // waits for its answer, and takes a login given since it tried without asking again.
+    std::optional<NetworkLogin> Ask(const ShareName& name, int attempt,
+                                    const std::optional<NetworkLogin>& tried)
     {
-        LoginPrompt prompt;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_prompt || m_refused.contains(Key(server, share)))
-                return std::nullopt;
-            if (attempt > NetworkShares::MaxLoginAttempts) {
-                m_refused.insert(Key(server, share));
-                return std::nullopt;
-            }
-            prompt = m_prompt;
-        }
-        std::optional<NetworkLogin> login = prompt(shown, share, attempt);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!login) {
-            m_refused.insert(Key(server, share));
+        const QString key = name.Key();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_answered.wait(lock, [&] { return !m_asking.contains(key); });
+        if (m_refused.contains(key))
+            return std::nullopt;
+        const auto given = m_logins.constFind(key);
+        if (given != m_logins.cend() && (!tried || !Same(*given, *tried)))
+            return *given;
+        if (!m_prompt)
+            return std::nullopt;
+        if (attempt > NetworkShares::MaxLoginAttempts) {
+            m_refused.insert(key);
             return std::nullopt;
         }
-        m_logins.insert(Key(server, share), *login);
-        m_logins.insert(Key(server, QString()), *login);
+        const LoginPrompt prompt = m_prompt;
+        m_asking.insert(key);
+        lock.unlock();
+        std::optional<NetworkLogin> login = prompt(name.server, name.share, attempt);
+        lock.lock();
+        m_asking.remove(key);
+        m_answered.notify_all();
+        if (!login) {
+            m_refused.insert(key);
+            return std::nullopt;
+        }
+        m_logins.insert(key, *login);
         return login;
     }
 
 private:
+    static bool Same(const NetworkLogin& a, const NetworkLogin& b)
+    {
+        return a.user == b.user && a.password == b.password && a.workgroup == b.workgroup;
+    }
+
     mutable std::mutex m_mutex;
+    std::condition_variable m_answered;
+    QSet<QString> m_asking;
     LoginPrompt m_prompt;
     QHash<QString, NetworkLogin> m_logins;
     QSet<QString> m_refused;
 };
 
-void Authenticate(SMBCCTX* context, const char* server, const char* share, char* workgroup,
-                  int workgroupLength, char* user, int userLength, char* password,
-                  int passwordLength)
+// A worker's answer: its error (0 for none) and the rest of its reply.
+struct Answer
 {
-    // Only ever called from inside the library, which is then loaded.
-    const auto* book = static_cast<const LoginBook*>(SmbLibrary::Get()->getOptionUserData(context));
-    const std::optional<NetworkLogin> login =
-        book ? book->LoginFor(QString::fromUtf8(server), QString::fromUtf8(share)) : std::nullopt;
-    // Guest first: the guest user with an empty password is what servers map to guest.
-    CopyOut(login ? login->workgroup : QStringLiteral("WORKGROUP"), workgroup, workgroupLength);
-    CopyOut(login ? login->user : QStringLiteral("guest"), user, userLength);
-    CopyOut(login ? login->password : QString(), password, passwordLength);
-}
-
-SMBCCTX* NewContext(const SmbLibrary& lib, LoginBook* book)
-{
-    SMBCCTX* context = lib.newContext();
-    if (!context)
-        return nullptr;
-    lib.setTimeout(context, TimeoutMs);
-    lib.setOptionUseKerberos(context, false);
-    lib.setOptionFallbackAfterKerberos(context, true);
-    lib.setOptionUserData(context, book);
-    lib.setFunctionAuthDataWithContext(context, &Authenticate);
-    if (!lib.initContext(context)) {
-        lib.freeContext(context, 1);
-        return nullptr;
-    }
-    return context;
-}
-
-// The library's two contexts: files and shares with the default protocols, and the browse
-// levels, whose connections speak NT1. Keeping them apart keeps their cached connections apart.
-// Without the library, lib and both contexts are null.
-struct Session
-{
-    const SmbLibrary* lib = nullptr;
-    SMBCCTX* files = nullptr;
-    SMBCCTX* browse = nullptr;
-};
-
-struct Worker
-{
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void(Session&)>> jobs;
-    bool started = false;
-    bool stopping = false;
-    LoginBook book;
-
-    static void Loop(std::shared_ptr<Worker> self)
+    bool answered = false; // false: no answer in time, or the worker went away
+    int error = ETIMEDOUT;
+    std::string payload;
+    bool Answered() const { return answered; }
+    // The reply's fields after the error.
+    FrameReader Body() const
     {
-        Session session;
-        session.lib = SmbLibrary::Get();
-        if (session.lib) {
-            std::lock_guard<std::mutex> library(LibraryLock());
-            session.files = NewContext(*session.lib, &self->book);
-            session.browse = NewContext(*session.lib, &self->book);
-        }
-        std::unique_lock<std::mutex> lock(self->mutex);
-        for (;;) {
-            self->wake.wait(lock, [&] { return self->stopping || !self->jobs.empty(); });
-            if (self->jobs.empty())
-                break;
-            auto job = std::move(self->jobs.front());
-            self->jobs.pop_front();
-            lock.unlock();
-            job(session);
-            lock.lock();
-        }
-        lock.unlock();
-        std::lock_guard<std::mutex> library(LibraryLock());
-        for (SMBCCTX* context : {session.files, session.browse})
-            if (context)
-                session.lib->freeContext(context, 1);
+        FrameReader reader(payload);
+        std::int32_t skipped = 0;
+        reader.I32(&skipped);
+        return reader;
     }
 };
-
-bool IsRefusal(int error)
-{
-    return error == EACCES || error == EPERM;
-}
-
-// The share of smb://server[:port]/share/...; empty for a server or the network itself.
-QString ShareOf(const QUrl& url)
-{
-    return url.path().section(u'/', 0, 0, QString::SectionSkipEmpty);
-}
-
-struct ShareName
-{
-    QString host;   // as the library hands it to the login callback
-    QString server; // with the port, when the URL has one
-    QString share;
-};
-
-ShareName NameOf(const QByteArray& url)
-{
-    const QUrl parsed(QString::fromUtf8(url));
-    const QString server =
-        parsed.port() > 0 ? u"%1:%2"_s.arg(parsed.host()).arg(parsed.port()) : parsed.host();
-    return {parsed.host(), server, ShareOf(parsed)};
-}
 
 NetworkEntryKind KindOf(unsigned int type)
 {
-    switch (type) {
-    case SMBC_WORKGROUP:
-        return NetworkEntryKind::Workgroup;
-    case SMBC_SERVER:
-        return NetworkEntryKind::Server;
-    case SMBC_FILE_SHARE:
-        return NetworkEntryKind::DiskShare;
-    case SMBC_PRINTER_SHARE:
-        return NetworkEntryKind::PrinterShare;
-    case SMBC_COMMS_SHARE:
-        return NetworkEntryKind::CommsShare;
-    case SMBC_IPC_SHARE:
-        return NetworkEntryKind::IpcShare;
-    case SMBC_DIR:
-        return NetworkEntryKind::Directory;
-    case SMBC_FILE:
-        return NetworkEntryKind::File;
-    case SMBC_LINK:
-        return NetworkEntryKind::Link;
-    default:
-        return NetworkEntryKind::Other;
-    }
-}
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
+    // The library's SMBC_* entry types, in their order.
+    static constexpr NetworkEntryKind kinds[] = {
+        NetworkEntryKind::Other,     NetworkEntryKind::Workgroup,    NetworkEntryKind::Server,
+        NetworkEntryKind::DiskShare, NetworkEntryKind::PrinterShare, NetworkEntryKind::CommsShare,
+        NetworkEntryKind::IpcShare,  NetworkEntryKind::Directory,    NetworkEntryKind::File,
+        NetworkEntryKind::Link};
+    return type < std::size(kinds) ? kinds[type] : NetworkEntryKind::Other;
 }
 
 class SmbShares : public NetworkShares
 {
 public:
-    SmbShares() : m_worker(std::make_shared<Worker>()) {}
-    ~SmbShares() override
+    explicit SmbShares(QString workerProgram)
+        : m_pool(std::make_shared<SmbWorkerPool>(std::move(workerProgram)))
     {
-        std::lock_guard<std::mutex> lock(m_worker->mutex);
-        m_worker->stopping = true;
-        m_worker->wake.notify_all();
     }
 
     FileReadResult ReadFile(const QString& url, qint64 maxBytes) override
     {
-        return Run<FileReadResult>([this, url = url.toUtf8(), maxBytes](Session& s) {
-            return WithLogin<FileReadResult>(
-                s, url, [&](int* error) { return Read(s, url, maxBytes, error); });
-        });
+        FileReadResult result;
+        const Answer answer = WithLogin(
+            url,
+            [&](FrameWriter& request) {
+                request.U64(static_cast<std::uint64_t>(std::max<qint64>(maxBytes, 0)));
+            },
+            Command::Read);
+        if (!answer.Answered() || answer.error != 0) {
+            const int e = answer.error;
+            result.status = e == ENOENT || e == ENOTDIR ? FileReadResult::Missing
+                            : e == EISDIR               ? FileReadResult::NotRegular
+                                                        : FileReadResult::ReadError;
+            return result;
+        }
+        FrameReader reader = answer.Body();
+        std::uint8_t tooLarge = 0;
+        std::string data;
+        if (!reader.U8(&tooLarge) || !reader.Bytes(&data))
+            return result;
+        result.status = tooLarge ? FileReadResult::TooLarge : FileReadResult::Ok;
+        if (!tooLarge)
+            result.data = QByteArray(data.data(), static_cast<qsizetype>(data.size()));
+        return result;
     }
 
     NetworkListing ListDirectory(const QString& url) override
     {
-        return Run<NetworkListing>([this, url = url.toUtf8()](Session& s) {
-            bool refused = false;
-            NetworkListing listing = WithLogin<NetworkListing>(
-                s, url, [&](int* error) { return List(s, s.files, url, error); }, &refused);
-            if (refused && !listing.ok())
-                listing.status = NetworkListing::Refused;
-            return listing;
-        });
+        bool refused = false;
+        const Answer answer = WithLogin(url, nullptr, Command::List, &refused);
+        NetworkListing listing = Listing(answer);
+        if (refused && !listing.ok())
+            listing.status = NetworkListing::Refused;
+        return listing;
     }
 
     NetworkListing ListBrowse(const QString& url) override
     {
-        return Run<NetworkListing>([url = url.toUtf8()](Session& s) {
-            std::lock_guard<std::mutex> library(LibraryLock());
-            int error = 0;
-            if (!s.browse)
-                return List(s, s.browse, url, &error);
-            // The protocol range is the library's, not the context's: set it for this call only.
-            s.lib->setOptionProtocols(s.browse, "NT1", "NT1");
-            NetworkListing listing = List(s, s.browse, url, &error);
-            s.lib->setOptionProtocols(s.browse, "default", "default");
-            return listing;
-        });
+        SmbWorkerKey key;
+        key.browse = true;
+        return Listing(Call(key, url, nullptr, Command::List));
     }
 
     bool FileExists(const QString& url) override
     {
-        return Run<bool>([this, url = url.toUtf8()](Session& s) {
-            return WithLogin<bool>(s, url, [&](int* error) {
-                struct stat info
-                {
-                };
-                if (!s.files ||
-                    s.lib->getFunctionStat(s.files)(s.files, url.constData(), &info) != 0) {
-                    *error = errno;
-                    return false;
-                }
-                return S_ISREG(info.st_mode);
-            });
-        });
+        const Answer answer = WithLogin(url, nullptr, Command::Stat);
+        std::uint32_t mode = 0;
+        return answer.Answered() && answer.error == 0 && answer.Body().U32(&mode) && S_ISREG(mode);
     }
 
-    void SetLoginPrompt(LoginPrompt prompt) override
+    void SetLoginPrompt(LoginPrompt prompt) override { m_book.SetPrompt(std::move(prompt)); }
+
+    void ForgetRefusal(const QString& url) override
     {
-        m_worker->book.SetPrompt(std::move(prompt));
+        if (const std::optional<ShareName> name = NameOf(url))
+            m_book.ForgetRefusal(*name);
     }
-    void ForgetRefusals() override { m_worker->book.ForgetRefusals(); }
+
+    int Workers() override { return m_pool->Workers(); }
 
 private:
-    template <typename Result> Result Run(std::function<Result(Session&)> job)
+    using Fields = std::function<void(FrameWriter&)>;
+
+    Answer Call(const SmbWorkerKey& key, const QString& url, const Fields& fields, Command command)
     {
-        auto promise = std::make_shared<std::promise<Result>>();
-        std::future<Result> result = promise->get_future();
-        {
-            std::lock_guard<std::mutex> lock(m_worker->mutex);
-            m_worker->jobs.push_back(
-                [promise, job = std::move(job)](Session& s) { promise->set_value(job(s)); });
-            if (!m_worker->started) {
-                m_worker->started = true;
-                std::thread(&Worker::Loop, m_worker).detach();
-            }
-        }
-        m_worker->wake.notify_one();
-        return result.get();
+        Answer answer;
+        const std::shared_ptr<SmbWorkerPool> pool = m_pool;
+        const auto deadline = std::chrono::steady_clock::now() + RequestTimeout;
+        std::unique_ptr<SmbWorkerProcess> worker = pool->Take(key, deadline);
+        if (!worker)
+            return answer;
+        const std::uint32_t id = ++m_nextId;
+        FrameWriter request(command, id);
+        request.Bytes(url.toStdString());
+        if (fields)
+            fields(request);
+        std::optional<std::string> reply = worker->Call(request, id, deadline);
+        pool->Give(std::move(worker));
+        if (!reply)
+            return answer;
+        answer.payload = std::move(*reply);
+        std::int32_t error = 0;
+        FrameReader reader(answer.payload);
+        if (!reader.I32(&error))
+            return answer;
+        answer.answered = true;
+        answer.error = error;
+        return answer;
     }
 
-    // Runs the operation; while the share refuses us, asks for a login and runs it again. The
-    // library lock is let go while the user is asked.
-    template <typename Result, typename Operation>
-    Result WithLogin(Session& session, const QByteArray& url, Operation operation,
+    static SmbWorkerKey KeyFor(const ShareName& name, const std::optional<NetworkLogin>& login)
+    {
+        SmbWorkerKey key;
+        key.server = name.address;
+        if (login) {
+            key.user = login->user.toStdString();
+            key.password = login->password.toStdString();
+            key.workgroup = login->workgroup.toStdString();
+        }
+        return key;
+    }
+
+    // Runs the request; while the share refuses us, asks for a login and runs it again.
+    Answer WithLogin(const QString& url, const Fields& fields, Command command,
                      bool* refused = nullptr)
     {
+        const std::optional<ShareName> name = NameOf(url);
+        if (!name) {
+            Answer answer;
+            answer.error = EINVAL;
+            return answer;
+        }
+        std::optional<NetworkLogin> login = m_book.LoginFor(*name);
         for (int attempt = 1;; ++attempt) {
             if (refused)
                 *refused = false;
-            int error = 0;
-            Result result;
-            {
-                std::lock_guard<std::mutex> library(LibraryLock());
-                result = operation(&error);
-            }
-            if (!IsRefusal(error))
-                return result;
-            const ShareName name = NameOf(url);
-            if (!name.share.isEmpty() && !ShareRefuses(session, url))
-                return result;
+            const SmbWorkerKey key = KeyFor(*name, login);
+            Answer answer = Call(key, url, fields, command);
+            if (!answer.Answered() || !IsRefusal(answer.error))
+                return answer;
+            if (!name->share.isEmpty() && !ShareRefuses(key, url))
+                return answer;
             if (refused)
                 *refused = true;
-            if (!m_worker->book.Ask(name.host, name.server, name.share, attempt))
-                return result;
+            login = m_book.Ask(*name, attempt, login);
+            if (!login)
+                return answer;
         }
     }
 
     // Whether a refusal came from the share itself, which a login may open, rather than from one
     // directory or file in it that a login would not change.
-    static bool ShareRefuses(Session& session, const QByteArray& url)
+    bool ShareRefuses(const SmbWorkerKey& key, const QString& url)
     {
-        const QUrl parsed(QString::fromUtf8(url));
-        QUrl share = parsed;
-        share.setPath(u'/' + ShareOf(parsed));
-        std::lock_guard<std::mutex> library(LibraryLock());
-        SMBCCTX* c = session.files;
-        if (!c)
-            return false;
-        const SmbLibrary& lib = *session.lib;
-        SMBCFILE* dir = lib.getFunctionOpendir(c)(c, share.toEncoded().constData());
-        if (!dir)
-            return IsRefusal(errno);
-        lib.getFunctionClosedir(c)(c, dir);
-        return false;
+        const qsizetype hostEnd = url.indexOf(u'/', 6);
+        const qsizetype shareEnd = url.indexOf(u'/', hostEnd + 1);
+        const QString share = shareEnd < 0 ? url : url.left(shareEnd);
+        const Answer answer = Call(key, share, nullptr, Command::List);
+        return answer.Answered() && IsRefusal(answer.error);
     }
 
-    static FileReadResult Read(const Session& s, const QByteArray& url, qint64 maxBytes, int* error)
-    {
-        FileReadResult result;
-        SMBCCTX* c = s.files;
-        if (!c)
-            return result;
-        const SmbLibrary& lib = *s.lib;
-        SMBCFILE* file = lib.getFunctionOpen(c)(c, url.constData(), O_RDONLY, 0);
-        if (!file) {
-            *error = errno;
-            result.status = *error == ENOENT || *error == ENOTDIR ? FileReadResult::Missing
-                            : *error == EISDIR                    ? FileReadResult::NotRegular
-                                                                  : FileReadResult::ReadError;
-            return result;
-        }
-        struct stat info
-        {
-        };
-        if (lib.getFunctionFstat(c)(c, file, &info) != 0)
-            result.status = FileReadResult::ReadError;
-        else if (!S_ISREG(info.st_mode))
-            result.status = FileReadResult::NotRegular;
-        else if (info.st_size > maxBytes)
-            result.status = FileReadResult::TooLarge;
-        else
-            ReadOpened(lib, c, file, maxBytes, &result);
-        lib.getFunctionClose(c)(c, file);
-        return result;
-    }
-
-    static void ReadOpened(const SmbLibrary& lib, SMBCCTX* c, SMBCFILE* file, qint64 maxBytes,
-                           FileReadResult* result)
-    {
-        QByteArray data;
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = lib.getFunctionRead(c)(c, file, buffer, sizeof buffer);
-            if (n < 0) {
-                result->status = FileReadResult::ReadError;
-                return;
-            }
-            if (n == 0)
-                break;
-            data.append(buffer, n);
-            if (data.size() > maxBytes) {
-                result->status = FileReadResult::TooLarge;
-                return;
-            }
-        }
-        result->data = std::move(data);
-        result->status = FileReadResult::Ok;
-    }
-
-    static NetworkListing List(const Session& s, SMBCCTX* c, const QByteArray& url, int* error)
+    static NetworkListing Listing(const Answer& answer)
     {
         NetworkListing listing;
-        if (!c) {
-            listing.error =
-                s.lib ? QStringLiteral("the SMB client could not start")
-                      : u"the SMB client could not be loaded (%1)"_s.arg(SmbLibrary::LoadError());
+        if (!answer.Answered()) {
+            listing.status = NetworkListing::Unreachable;
+            listing.error = u"the server did not answer"_s;
             return listing;
         }
-        const SmbLibrary& lib = *s.lib;
-        SMBCFILE* dir = lib.getFunctionOpendir(c)(c, url.constData());
-        if (!dir) {
-            *error = errno;
-            listing.status = NetworkListing::Failed;
-            listing.error = ErrorText(*error);
+        if (answer.error != 0) {
+            listing.error = ErrorText(answer.error);
             return listing;
         }
-        while (const smbc_dirent* entry = lib.getFunctionReaddir(c)(c, dir)) {
-            // The name is declared as one character; its length field tells the real length.
-            const size_t length = strnlen(entry->name, entry->namelen);
-            listing.entries.push_back({QString::fromUtf8(entry->name, static_cast<int>(length)),
-                                       KindOf(entry->smbc_type)});
+        FrameReader reader = answer.Body();
+        std::uint32_t count = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        if (!reader.U64(&device) || !reader.U64(&inode) || !reader.U32(&count))
+            return listing;
+        listing.device = device;
+        listing.inode = inode;
+        listing.entries.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t type = 0;
+            std::string name;
+            if (!reader.U32(&type) || !reader.Bytes(&name))
+                return listing;
+            listing.entries.push_back(
+                {QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                 KindOf(type)});
         }
-        lib.getFunctionClosedir(c)(c, dir);
         listing.status = NetworkListing::Ok;
         return listing;
     }
 
-    std::shared_ptr<Worker> m_worker;
+    std::shared_ptr<SmbWorkerPool> m_pool;
+    LoginBook m_book;
+    std::atomic<std::uint32_t> m_nextId{0};
 };
 } // namespace
 
@@ -473,7 +357,8 @@ QString NetworkShares::ProviderName()
     return QStringLiteral("SMB network");
 }
 
-std::shared_ptr<NetworkShares> NetworkShares::CreateSmb()
+std::shared_ptr<NetworkShares> NetworkShares::CreateSmb(const QString& workerProgram)
 {
-    return std::make_shared<SmbShares>();
+    return std::make_shared<SmbShares>(workerProgram.isEmpty() ? SmbWorkerProcess::DefaultProgram()
+                                                               : workerProgram);
 }

@@ -3,9 +3,10 @@
 using namespace Qt::StringLiterals;
 
 DirectoryWalk::DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested,
-                             QSet<QString> mountPoints)
-    : m_open(std::move(open)), m_mountPoints(std::move(mountPoints)),
-      m_stopRequested(std::move(stopRequested)), m_path(std::move(root))
+                             QSet<QString> mountPoints, NameInPath nameInPath)
+    : m_open(std::move(open)), m_nameInPath(std::move(nameInPath)),
+      m_mountPoints(std::move(mountPoints)), m_stopRequested(std::move(stopRequested)),
+      m_path(std::move(root))
 {
 }
 
@@ -13,7 +14,25 @@ bool DirectoryWalk::Enters(const DirectoryEntry& entry) const
 {
     // "." and ".." are listed but lead nowhere new.
     return entry.isDirectory && entry.name != u"."_s && entry.name != u".."_s &&
-           (m_mountPoints.isEmpty() || !m_mountPoints.contains(m_path + entry.name + u'/'));
+           (m_mountPoints.isEmpty() || !m_mountPoints.contains(m_path + InPath(entry.name) + u'/'));
+}
+
+QString DirectoryWalk::InPath(const QString& name) const
+{
+    return m_nameInPath ? m_nameInPath(name) : name;
+}
+
+std::unique_ptr<DirectoryListing> DirectoryWalk::OpenFirstTime()
+{
+    std::unique_ptr<DirectoryListing> listing = m_open(m_path);
+    if (!listing)
+        return nullptr;
+    if (const auto identity = listing->Identity()) {
+        if (m_entered.contains(*identity))
+            return nullptr;
+        m_entered.insert(*identity);
+    }
+    return listing;
 }
 
 bool DirectoryWalk::Next(DirectoryEntry* entry)
@@ -29,11 +48,11 @@ bool DirectoryWalk::Next(DirectoryEntry* entry)
             m_descendInto.clear();
         }
         m_started = true;
-        m_current = m_open(m_path);
+        m_current = OpenFirstTime();
     }
     if (m_current && m_current->Next(entry)) {
         if (Enters(*entry))
-            m_descendInto = entry->name;
+            m_descendInto = InPath(entry->name);
         return true;
     }
     m_current.reset();
@@ -47,7 +66,7 @@ bool DirectoryWalk::Next(DirectoryEntry* entry)
         m_savedPaths.pop_back();
         if (m_current->Next(entry)) {
             if (Enters(*entry))
-                m_descendInto = entry->name;
+                m_descendInto = InPath(entry->name);
             return true;
         }
         m_current.reset();

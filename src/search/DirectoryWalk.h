@@ -15,6 +15,11 @@
 // before the rest of its parent; "." and ".." are handed out but not entered, and so is a
 // directory that is the mount point of another file system (it is a drive of its own).
 //
+// A directory whose listing tells its identity is entered once per walk: on a share, whose
+// server follows links for its clients, a link back to a parent would otherwise be a loop
+// without end, and a link to a folder would walk it twice. Names are joined into paths by
+// nameInPath (a share's names are escaped into its URLs), as they are when it is null.
+//
 // The stop request is looked at only when a listing runs out or cannot be opened, so a walk
 // asked to stop reads on to the end of the directory in hand, or into the first directory it
 // enters that holds no further directories.
@@ -22,11 +27,12 @@ class DirectoryWalk
 {
 public:
     using Opener = std::function<std::unique_ptr<DirectoryListing>(const QString& path)>;
+    using NameInPath = std::function<QString(const QString& name)>;
 
     // root ends with "/"; stopRequested is read on the walking thread; mountPoints (each ending
     // with "/") are not entered.
     DirectoryWalk(QString root, Opener open, std::function<bool()> stopRequested,
-                  QSet<QString> mountPoints = {});
+                  QSet<QString> mountPoints = {}, NameInPath nameInPath = nullptr);
 
     // The next entry, false when the walk has ended (done, or stopped).
     bool Next(DirectoryEntry* entry);
@@ -38,8 +44,13 @@ public:
 private:
     bool Ended();
     bool Enters(const DirectoryEntry& entry) const;
+    QString InPath(const QString& name) const;
+    // Opens the directory at m_path; none when it cannot be read or was entered before.
+    std::unique_ptr<DirectoryListing> OpenFirstTime();
 
     Opener m_open;
+    NameInPath m_nameInPath;
+    QSet<std::pair<quint64, quint64>> m_entered;
     QSet<QString> m_mountPoints;
     std::function<bool()> m_stopRequested;
     QString m_path;

@@ -3,6 +3,7 @@
 #include "FoundList.h"
 #include "NodeCheckBox.h"
 #include "ProgressStrip.h"
+#include "WalkTrouble.h"
 #include "WorkerStack.h"
 
 using namespace Qt::StringLiterals;
@@ -10,8 +11,11 @@ using namespace Qt::StringLiterals;
 FindFileThread::FindFileThread(MainThreadLink mainThread, QString root, NodeCheckBox* box,
                                DirectoryWalk::Opener open, QSet<QString> mountPoints,
                                SearchedName searchedName, std::shared_ptr<FoundList> found,
-                               std::shared_ptr<WorkerStack> suspended, FindFileReports reports)
-    : TThread(std::move(mainThread)), CheckBox(box), Root(std::move(root)), m_open(std::move(open)),
+                               std::shared_ptr<WorkerStack> suspended, FindFileReports reports,
+                               std::shared_ptr<WalkTrouble> trouble,
+                               DirectoryWalk::NameInPath nameInPath)
+    : TThread(std::move(mainThread)), CheckBox(box), Root(std::move(root)),
+      Trouble(std::move(trouble)), m_open(std::move(open)), m_nameInPath(std::move(nameInPath)),
       m_mountPoints(std::move(mountPoints)), m_searchedName(std::move(searchedName)),
       m_found(std::move(found)), m_suspended(std::move(suspended)), m_reports(std::move(reports))
 {
@@ -34,7 +38,8 @@ FindFileThread::~FindFileThread()
 void FindFileThread::Execute()
 {
     DirectoryWalk walk(
-        Root, m_open, [this] { return Terminated(); }, m_mountPoints);
+        Root, m_open, [this] { return Terminated() || Trouble->EndsWalk(); }, m_mountPoints,
+        m_nameInPath);
     DirectoryEntry entry;
     while (walk.Next(&entry)) {
         // A pause takes effect here, before the entry counts.

@@ -16,6 +16,7 @@ class FoundList;
 // The searched file name as it stands now, read on the worker's thread for every file it meets.
 using SearchedName = std::function<const QString&()>;
 class NodeCheckBox;
+class WalkTrouble;
 class WorkerStack;
 
 // What a worker has the main thread do; those routines run there, while the worker is alive. A
@@ -40,15 +41,19 @@ class FindFileThread : public TThread
 {
 public:
     // root ends with "/". searchedName is read for every file the walk meets, on this thread.
+    // trouble: where the opener notes what kept the walk from its end; a trouble that ends the
+    // walk (a server gone) stops it. nameInPath: how names join paths (see DirectoryWalk).
     FindFileThread(MainThreadLink mainThread, QString root, NodeCheckBox* box,
                    DirectoryWalk::Opener open, QSet<QString> mountPoints, SearchedName searchedName,
                    std::shared_ptr<FoundList> found, std::shared_ptr<WorkerStack> suspended,
-                   FindFileReports reports);
+                   FindFileReports reports, std::shared_ptr<WalkTrouble> trouble,
+                   DirectoryWalk::NameInPath nameInPath = nullptr);
     ~FindFileThread() override;
 
     // The check box of the node searched; main thread only. Null once the window let go of it.
     NodeCheckBox* CheckBox;
     const QString Root;
+    const std::shared_ptr<WalkTrouble> Trouble;
 
     // Main thread: the node's strip.
     int ProgressPos = 0;
@@ -61,6 +66,7 @@ private:
     void FoundOne(const QString& path);
 
     DirectoryWalk::Opener m_open;
+    DirectoryWalk::NameInPath m_nameInPath;
     QSet<QString> m_mountPoints;
     SearchedName m_searchedName;
     std::shared_ptr<FoundList> m_found;

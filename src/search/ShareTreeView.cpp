@@ -19,6 +19,12 @@ int PictureOf(const QTreeWidgetItem* node)
     return node ? node->data(0, PictureRole).toInt() : 0;
 }
 
+QString LocationOf(const QTreeWidgetItem* node)
+{
+    const QVariant location = node->data(0, LocationRole);
+    return location.isValid() ? location.toString() : node->text(0);
+}
+
 ShareTreeView::ShareTreeView(QWidget* parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);

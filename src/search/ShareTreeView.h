@@ -12,11 +12,15 @@ enum ShareNodeRole
     BoxRole = Qt::UserRole, // NodeCheckBox*, or none
     PictureRole,            // the node's picture index
     StatePictureRole,       // imgCheckSlot for a node with a box, else 0
-    ProgressRole            // a worker's strip over the label: its head's position, or none
+    ProgressRole,           // a worker's strip over the label: its head's position, or none
+    LocationRole            // the address of a share or find, where it differs from the caption
 };
 
 NodeCheckBox* BoxOf(const QTreeWidgetItem* node);
 int PictureOf(const QTreeWidgetItem* node);
+// What a drive, share or find is opened and kept by: its address, which for a share may
+// differ from the name the caption shows.
+QString LocationOf(const QTreeWidgetItem* node);
 
 // The share tree: every node's tick box drawn in its state-picture slot in front of the node's
 // picture, a click on the box or Space on the current node reported as boxClicked. The box's

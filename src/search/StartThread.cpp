@@ -3,6 +3,7 @@
 #include "FindFileThread.h"
 #include "FoundList.h"
 #include "NodeCheckBox.h"
+#include "PathExpansion.h"
 #include "SearchPictures.h"
 #include "ShareTreeView.h"
 #include "TSearchForm.h"
@@ -54,7 +55,7 @@ QString RootPath(const QString& caption)
 bool IsRepeat(const QTreeWidgetItem* node, const QString& path)
 {
     for (int i = 0; i < node->childCount(); ++i)
-        if (path.contains(node->child(i)->text(0), Qt::CaseSensitive))
+        if (path.contains(LocationOf(node->child(i)), Qt::CaseSensitive))
             return true;
     return false;
 }
@@ -160,7 +161,7 @@ bool StartThread::WriteCountUp()
     if (!CurrentNode)
         return false;
     QTreeWidgetItem* node = CurrentNode;
-    FindFileThread* worker = m_form->StartWorker(RootPath(node->text(0)), BoxOf(node), *this);
+    FindFileThread* worker = m_form->StartWorker(RootPath(LocationOf(node)), BoxOf(node), *this);
     node->setExpanded(true);
     Log(u"StartOne: "_s + node->text(0) + u" +++ thread stated: "_s +
         QString::number(worker->ThreadID()));
@@ -199,11 +200,11 @@ void StartThread::ShowResults()
     m_form->SuspendedCount = SuspendedThreads->Size();
     for (const SetiRec& record : Found->Take()) {
         if (!IsRepeat(record.Node, record.Path)) {
-            m_form->AddNode(record.Node, record.Path, imgFound, false);
+            m_form->AddNode(record.Node, DisplayPath(record.Path), imgFound, false, record.Path);
             ++m_form->FoundCount;
         }
-        m_form->StatusPanel0->setText(u"Seti(s) Found: "_s + QString::number(m_form->FoundCount));
     }
+    m_form->ShowFoundCount();
     m_form->RedrawStatusBar();
     m_form->SchedulerEnded(this);
 }

@@ -232,10 +232,9 @@ void TSearchForm::FormShow()
     repaint();
     BuildLocalBranch();
     m_namedServers = SettingsStore::LoadSearchServers();
-    if (Services.Network)
-        Services.Network->ForgetRefusals();
     EnumNetResources(Root());
     FoundCount = 0;
+    m_incomplete.clear();
     RunningCount = 0;
     SuspendedCount = 0;
     StatusPanel0->setText(u"Seti(s) Found: 0"_s);
@@ -285,9 +284,11 @@ QTreeWidgetItem* TSearchForm::Root() const
 }
 
 QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
-                                      bool boxed)
+                                      bool boxed, const QString& location)
 {
     auto* node = new QTreeWidgetItem(QStringList{caption});
+    if (!location.isEmpty() && location != caption)
+        node->setData(0, LocationRole, location);
     node->setIcon(0, ImageList1[static_cast<size_t>(picture)]);
     node->setData(0, PictureRole, picture);
     node->setData(0, StatePictureRole, boxed ? int(imgCheckSlot) : int(imgNone));
@@ -371,8 +372,8 @@ TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResou
         const QString caption = topLevel && resource.remoteName.isEmpty()
                                     ? u"Network Neighborhood"_s
                                     : resource.remoteName;
-        QTreeWidgetItem* node =
-            AddNode(parent, caption, PictureOfResource(resource, topLevel), true);
+        QTreeWidgetItem* node = AddNode(parent, caption, PictureOfResource(resource, topLevel),
+                                        true, resource.container ? QString() : resource.url);
         if (topLevel && !m_provider)
             m_provider = node;
         made.push_back(resource.container ? node : nullptr);

@@ -25,6 +25,7 @@ class StartThread;
 class StatusPanel;
 class TOKFilterDlg;
 class TSearchOptionsDlg;
+class WalkTrouble;
 
 // What the search window needs from the computer and the rest of the program; tests put
 // scripted ones in their place.
@@ -118,14 +119,17 @@ public:
     void WipeStrip(QTreeWidgetItem* node);
     void SchedulerEnded(StartThread* scheduler);
     void DebugLog(const QString& line);
+    // Shows the run's finds in the status bar, and what it could not search to its end.
+    void ShowFoundCount();
 
     // Servers named by hand: added under the network's provider and listed at once.
     bool AddNamedServer(const QString& name);
     void RemoveNamedServer(QTreeWidgetItem* node);
 
     // A node with its picture, state picture and, when boxed, its tick box, in sorted place.
+    // location: the node's address where it differs from its caption.
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
-                             bool boxed);
+                             bool boxed, const QString& location = QString());
     QTreeWidgetItem* Root() const;
     bool NetworkListing() const;
 
@@ -153,11 +157,16 @@ private:
     void WaitForScheduler();
     // Asks a worker to stop, resumed first so that a paused one sees it; the debug line's part.
     static QString StopWorker(FindFileThread* worker);
-    DirectoryWalk::Opener Opener(const QString& root);
+    // Opens the directories of a walk from root, noting in trouble what keeps it from its end.
+    DirectoryWalk::Opener Opener(const QString& root, const std::shared_ptr<WalkTrouble>& trouble);
     void SetStrip(QTreeWidgetItem* node, const QVariant& position);
     std::shared_ptr<NetworkShares> Network();
     // A browser over the network layer (made at first use) and the servers named now.
     std::shared_ptr<NetworkBrowser> Browser();
+
+    // What the last run could not search to its end, one "name (why)" each.
+    QString IncompleteText() const;
+    QStringList m_incomplete;
 
     std::vector<std::unique_ptr<NodeCheckBox>> m_boxes;
     NetworkTreeLoader* m_loader;

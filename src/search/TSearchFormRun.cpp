@@ -3,12 +3,14 @@
 #include "TSearchForm.h"
 
 #include "FindFileThread.h"
+#include "PathExpansion.h"
 #include "ProgressStrip.h"
 #include "SearchPictures.h"
 #include "ShareTreeView.h"
 #include "StartThread.h"
 #include "StatusPanel.h"
 #include "TSearchOptionsDlg.h"
+#include "WalkTrouble.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -40,6 +42,8 @@ void TSearchForm::FindButtonClick()
                 Scheduler->Wake();
         });
     }
+    m_incomplete.clear();
+    ShowFoundCount();
     Scheduler = new StartThread(Dispatcher.Link(), this);
     Scheduler->Start();
 }
@@ -140,8 +144,11 @@ void TSearchForm::ShowSetiButtonClick()
             up->setExpanded(true);
         TreeView1->scrollToItem(*it);
     }
-    Services.ShowMessage(this, found > 0 ? u"Found: %1 Seti Clients"_s.arg(found)
-                                         : u"No Seti Clients Found"_s);
+    QString message =
+        found > 0 ? u"Found: %1 Seti Clients"_s.arg(found) : u"No Seti Clients Found"_s;
+    if (!m_incomplete.isEmpty())
+        message += u"\n"_s + IncompleteText();
+    Services.ShowMessage(this, message);
 }
 
 void TSearchForm::StatusBarDrawPanel(QPainter& painter, const QRect& rect)
@@ -187,15 +194,45 @@ int TSearchForm::ThreadLimit() const
     return OptionsDlg ? OptionsDlg->ThreadTrackBar->value() : DefaultThreadLimit;
 }
 
-DirectoryWalk::Opener TSearchForm::Opener(const QString& root)
+DirectoryWalk::Opener TSearchForm::Opener(const QString& root,
+                                          const std::shared_ptr<WalkTrouble>& trouble)
 {
-    if (Services.OpenDirectory)
-        return Services.OpenDirectory;
-    if (root.startsWith(u"smb://"_s, Qt::CaseInsensitive))
-        return [network = Network()](const QString& path) {
-            return DirectoryListing::OpenNetwork(*network, path);
+    if (IsNetworkPath(root) && !Services.OpenDirectory)
+        return [network = Network(), root, trouble](const QString& path) {
+            int failure = NetworkListing::Ok;
+            auto listing = DirectoryListing::OpenNetwork(*network, path, &failure);
+            // A folder inside that may not be read is passed over, as on a local disk; a share
+            // that cannot be read, or a server that stops answering, leaves the walk short.
+            if (failure == NetworkListing::Unreachable)
+                trouble->Note(WalkTrouble::Unreachable);
+            else if (!listing && path == root)
+                trouble->Note(failure == NetworkListing::Refused ? WalkTrouble::Refused
+                                                                 : WalkTrouble::Failed);
+            return listing;
         };
-    return &DirectoryListing::OpenLocal;
+    DirectoryWalk::Opener open =
+        Services.OpenDirectory ? Services.OpenDirectory : &DirectoryListing::OpenLocal;
+    return [open, root, trouble](const QString& path) {
+        auto listing = open(path);
+        if (!listing && path == root)
+            trouble->Note(WalkTrouble::Failed);
+        return listing;
+    };
+}
+
+void TSearchForm::ShowFoundCount()
+{
+    QString text = u"Seti(s) Found: "_s + QString::number(FoundCount);
+    if (!m_incomplete.isEmpty())
+        text += u" - "_s + IncompleteText();
+    StatusPanel0->setText(text);
+    StatusPanel0->setToolTip(IncompleteText());
+}
+
+QString TSearchForm::IncompleteText() const
+{
+    return m_incomplete.isEmpty() ? QString()
+                                  : u"Not searched to the end: "_s + m_incomplete.join(u"; "_s);
 }
 
 FindFileThread* TSearchForm::StartWorker(const QString& root, NodeCheckBox* box, StartThread& run)
@@ -211,10 +248,12 @@ FindFileThread* TSearchForm::StartWorker(const QString& root, NodeCheckBox* box,
     const SearchedName searchedName =
         OptionsDlg ? OptionsDlg->SearchFileNameReader()
                    : [name = u"user_info.sah"_s]() -> const QString& { return name; };
-    auto* worker =
-        new FindFileThread(Dispatcher.Link(), root, box, Opener(root),
-                           Services.MountPoints ? Services.MountPoints() : QSet<QString>(),
-                           searchedName, run.Found, run.SuspendedThreads, std::move(reports));
+    auto trouble = std::make_shared<WalkTrouble>();
+    auto* worker = new FindFileThread(
+        Dispatcher.Link(), root, box, Opener(root, trouble),
+        Services.MountPoints ? Services.MountPoints() : QSet<QString>(), searchedName, run.Found,
+        run.SuspendedThreads, std::move(reports), trouble,
+        IsNetworkPath(root) ? DirectoryWalk::NameInPath(&NetworkPathName) : nullptr);
     box->Worker = worker;
     worker->Start();
     return worker;
@@ -253,6 +292,8 @@ void TSearchForm::FinishOne(FindFileThread* worker)
     if (!box)
         return;
     WipeStrip(box->Node);
+    if (worker->Trouble->kind() != WalkTrouble::None)
+        m_incomplete << box->Node->text(0) + u" ("_s + worker->Trouble->Text() + u')';
     if (--RunningCount <= 0) {
         UpdateButton->setEnabled(true);
         FindButton->setEnabled(true);
