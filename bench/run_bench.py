@@ -125,6 +125,9 @@ def main():
     sampling = os.path.join(args.build, "bench/bench_sampling")
     overload = os.path.join(args.build, "bench/bench_overload")
 
+    # The benchmarks run from their own folder: they are told where this build's SMB worker is.
+    os.environ["VANTOREL_SMB_WORKER"] = os.path.join(args.build, "src/app/vantorel-smb-worker")
+
     print("== Sampling pass ==", flush=True)
     subprocess.run([sampling, "1000", str(max(args.runs, 5))], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
@@ -137,6 +140,12 @@ def main():
           flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_smbkill"), "40", "200"], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    print("\n== Two file servers, one frozen for 60 s: 40 share clients each, 200 local ==",
+          flush=True)
+    subprocess.run([os.path.join(args.build, "bench/bench_twoservers"), "40", "200", "60"],
+                   check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                   stderr=subprocess.DEVNULL)
 
     print("\n== Search window: shares of a named loopback smbd, a silent host beside it ==",
           flush=True)

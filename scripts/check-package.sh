@@ -9,14 +9,14 @@ make package >/dev/null
 deb=$(ls build/package/vantorel_*_*.deb | head -n 1)
 version=$(sed -n 's/^project(Vantorel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-# The SMB client library is loaded by name when a share is first used: the linker cannot see it.
+# The SMB worker links the SMB client library: the package must bring it.
 dpkg-deb -f "$deb" Depends | grep -q '\blibsmbclient\b' ||
     { echo "the package does not depend on libsmbclient"; exit 1; }
 desktop-file-validate data/org.quillmarsh.Vantorel.desktop
 appstreamcli validate --no-net build/package/data/org.quillmarsh.Vantorel.metainfo.xml >/dev/null
 
 check_installed() { # root folder
-    for file in usr/bin/vantorel usr/share/applications/org.quillmarsh.Vantorel.desktop \
+    for file in usr/bin/vantorel usr/libexec/vantorel/vantorel-smb-worker usr/share/applications/org.quillmarsh.Vantorel.desktop \
         usr/share/icons/hicolor/scalable/apps/org.quillmarsh.Vantorel.svg \
         usr/share/icons/hicolor/48x48/apps/org.quillmarsh.Vantorel.png \
         usr/share/metainfo/org.quillmarsh.Vantorel.metainfo.xml usr/share/man/man1/vantorel.1; do

@@ -2,6 +2,8 @@
 
 #include "TLoginDlg.h"
 
+#include <QApplication>
+
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -79,8 +81,12 @@ void LoginPrompter::AskUser(const std::shared_ptr<Request>& request)
 {
     if (!m_window)
         return;
-    auto* dialog = new TLoginDlg(request->share, request->attempt, m_window);
+    // Over the window the user is in (the search window, while it shows), but holding up none:
+    // Stop and Cancel stay at hand, and every other share goes on being read meanwhile.
+    QWidget* over = QApplication::activeModalWidget();
+    auto* dialog = new TLoginDlg(request->share, request->attempt, over ? over : m_window.data());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
     dialog->Prefill({m_lastUser.value(request->share.toLower()), QString(), QString()});
     m_dialog = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, request](int result) {
@@ -94,7 +100,7 @@ void LoginPrompter::AskUser(const std::shared_ptr<Request>& request)
         if (dialog->Remember())
             Remember(request->share, login);
     });
-    dialog->open();
+    dialog->show();
 }
 
 void LoginPrompter::Remember(const QString& share, const NetworkLogin& login)

@@ -2,6 +2,7 @@
 
 #include "AppWindows.h"
 #include "ClientDisplays.h"
+#include "ClientIconDelegate.h"
 #include "DebugSwitch.h"
 #include "IntervalMeter.h"
 #include "LoginPrompter.h"
@@ -9,6 +10,7 @@
 #include "PageWidgets.h"
 #include "PathExpansion.h"
 #include "SettingsStore.h"
+#include "Statistics.h"
 #include "TAboutPage.h"
 #include "TByTimePage.h"
 #include "TClientsPage.h"
@@ -152,6 +154,10 @@ void TMainForm::BuildFrame()
     TabSetiClients = new TClientsPage(
         Clients, [this](int row) { return IsStalled(Clients.Sample(row)->LastChangeTime); },
         [this] { return TickCount; });
+    TabSetiClients->IconDelegate->NotAnsweringSince = [this](int row) {
+        return Statistics::NotAnsweringSince(*Clients.Sample(row), Services.Now(),
+                                             Timer1->interval() / 1000.0);
+    };
     TabPageOne = new TByTimePage;
     TabTotals = new TTotalsPage;
     TabGraph = new TGraphPage;

@@ -38,6 +38,8 @@ void TMainForm::Timer1Timer(QObject* sender)
                                fileSystem.isEmpty() ? Services.Probe : nullptr);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
             sample->LastSamplerReading = sampler->ReadingSince;
+            if (sample->AwaitedSince == 0)
+                sample->AwaitedSince = Services.Now();
             ++sample->SamplersAlive;
             ++SamplerCount;
             m_samplerQueue.Add(sampler, fileSystem);

@@ -64,6 +64,9 @@ struct ClientSample : SampleFigures
 
     // Set when the row is deleted: a sampler still holding the record drops its write-back.
     bool Deleted = false;
+    // When the first read asked for since the last good reading was asked for; 0 while no read
+    // is awaited. A read still awaited a sampling interval later has not been answered.
+    TDateTime AwaitedSince = 0;
     // Samplers created for this record and not yet ended.
     int SamplersAlive = 0;
     // When the newest sampler of this record began its read (0 before it has, negative once it

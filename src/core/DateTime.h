@@ -15,3 +15,7 @@ using Clock = std::function<TDateTime()>;
 // The system clock, in UTC so that a change to or from summer time never looks like an hour of
 // progress or of stall.
 TDateTime SystemNow();
+
+// The same moment as a QDateTime in local time, for showing to the user.
+class QDateTime;
+QDateTime ToDateTime(TDateTime t);

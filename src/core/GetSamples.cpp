@@ -98,4 +98,6 @@ void GetSamples::WriteBack()
     static_cast<SampleFigures&>(record) = m_figures;
     record.SampleState = SampleState;
     record.Busy = 0;
+    if (SampleState == 2)
+        record.AwaitedSince = 0;
 }

@@ -60,6 +60,12 @@ bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes)
     return elapsedMs > static_cast<long long>(stallMinutes) * 60000;
 }
 
+TDateTime NotAnsweringSince(const ClientSample& sample, TDateTime now, double intervalSeconds)
+{
+    const TDateTime since = sample.AwaitedSince;
+    return since != 0 && (now - since) * SecondsPerDay > intervalSeconds ? since : 0;
+}
+
 QString FormatHours(double seconds)
 {
     // Whole seconds first: (s / 3600 - H) x 60 in floating point loses a minute to rounding on

@@ -34,6 +34,10 @@ double TotalWorkUnitsPerHour(const ClientTable& table, bool realTime);
 // milliseconds, so that exactly the threshold is never stalled by a rounding error.
 bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes);
 
+// Since when a client has not answered: the time its first read since its last good reading
+// was asked for, once more than intervalSeconds have passed without a good reading; else 0.
+TDateTime NotAnsweringSince(const ClientSample& sample, TDateTime now, double intervalSeconds);
+
 // Hours and minutes, "H:MM", both truncated: 5400 s gives "1:30", 36540 s "10:09". Defined for
 // every input: beyond +-10^12 s the figure is held at that bound, NaN reads as 0.
 QString FormatHours(double seconds);

@@ -27,6 +27,25 @@ bool IsRefusal(int error)
     return error == EACCES || error == EPERM;
 }
 
+// The server stopped answering, or its connection broke down mid-way: the worker's library
+// gave up on it, or the worker itself did.
+bool IsLostServer(int error)
+{
+    switch (error) {
+    case ETIMEDOUT:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case EPIPE:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString ErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -239,16 +258,23 @@ private:
         Answer answer;
         const std::shared_ptr<SmbWorkerPool> pool = m_pool;
         const auto deadline = std::chrono::steady_clock::now() + RequestTimeout;
-        std::unique_ptr<SmbWorkerProcess> worker = pool->Take(key, deadline);
-        if (!worker)
-            return answer;
-        const std::uint32_t id = ++m_nextId;
-        FrameWriter request(command, id);
-        request.Bytes(url.toStdString());
-        if (fields)
-            fields(request);
-        std::optional<std::string> reply = worker->Call(request, id, deadline);
-        pool->Give(std::move(worker));
+        std::optional<std::string> reply;
+        // A worker that ends without answering (the library in it crashed) costs one more try
+        // in a fresh one; a worker that stays silent until the deadline costs the request.
+        for (int attempt = 0; attempt < 2 && !reply; ++attempt) {
+            std::unique_ptr<SmbWorkerProcess> worker = pool->Take(key, deadline);
+            if (!worker)
+                return answer;
+            const std::uint32_t id = ++m_nextId;
+            FrameWriter request(command, id);
+            request.Bytes(url.toStdString());
+            if (fields)
+                fields(request);
+            reply = worker->Call(request, id, deadline);
+            pool->Give(std::move(worker));
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
         if (!reply)
             return answer;
         answer.payload = std::move(*reply);
@@ -315,7 +341,7 @@ private:
     static NetworkListing Listing(const Answer& answer)
     {
         NetworkListing listing;
-        if (!answer.Answered()) {
+        if (!answer.Answered() || IsLostServer(answer.error)) {
             listing.status = NetworkListing::Unreachable;
             listing.error = u"the server did not answer"_s;
             return listing;

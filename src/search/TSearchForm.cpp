@@ -4,6 +4,7 @@
 #include "MountTable.h"
 #include "NetworkTreeLoader.h"
 #include "PageWidgets.h"
+#include "PathExpansion.h"
 #include "SearchPictures.h"
 #include "ServerNames.h"
 #include "SettingsStore.h"
@@ -595,7 +596,16 @@ void TSearchForm::ShowTreeMenu(const QPoint& position)
         remove = menu.addAction(u"Remove Server"_s);
         remove->setEnabled(!Scheduler);
     }
+    // A share or server the user declined a login for stays declined until asked for here.
+    QAction* login = nullptr;
+    if (node && IsNetworkPath(LocationOf(node)) &&
+        (PictureOf(node) == imgShare || PictureOf(node) == imgComputer))
+        login = menu.addAction(u"Log in…"_s);
     QAction* chosen = menu.exec(TreeView1->viewport()->mapToGlobal(position));
+    if (chosen && chosen == login) {
+        Network()->ForgetRefusal(LocationOf(node));
+        return;
+    }
     if (chosen == add) {
         bool ok = false;
         const QString name = QInputDialog::getText(

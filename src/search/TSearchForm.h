@@ -157,6 +157,7 @@ private:
     void WaitForScheduler();
     // Asks a worker to stop, resumed first so that a paused one sees it; the debug line's part.
     static QString StopWorker(FindFileThread* worker);
+    void CloseLoginDialogs();
     // Opens the directories of a walk from root, noting in trouble what keeps it from its end.
     DirectoryWalk::Opener Opener(const QString& root, const std::shared_ptr<WalkTrouble>& trouble);
     void SetStrip(QTreeWidgetItem* node, const QVariant& position);

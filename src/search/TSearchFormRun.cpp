@@ -9,6 +9,7 @@
 #include "ShareTreeView.h"
 #include "StartThread.h"
 #include "StatusPanel.h"
+#include "TLoginDlg.h"
 #include "TSearchOptionsDlg.h"
 #include "WalkTrouble.h"
 
@@ -55,8 +56,17 @@ QString TSearchForm::StopWorker(FindFileThread* worker)
     return u" +++ thread terminated: "_s + QString::number(worker->ThreadID());
 }
 
+void TSearchForm::CloseLoginDialogs()
+{
+    // A walk waiting for a login must not keep its run from ending: the question goes.
+    const QList<TLoginDlg*> dialogs = findChildren<TLoginDlg*>();
+    for (TLoginDlg* dialog : dialogs)
+        dialog->reject();
+}
+
 void TSearchForm::StopButtonClick()
 {
+    CloseLoginDialogs();
     if (Scheduler)
         Scheduler->Terminate();
     for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
@@ -79,6 +89,7 @@ void TSearchForm::done(int result)
 
 void TSearchForm::FormClose()
 {
+    CloseLoginDialogs();
     if (Scheduler)
         Scheduler->Terminate();
     const bool logging = static_cast<bool>(Services.DebugLine);

@@ -4,6 +4,7 @@
 #include "ClientTable.h"
 #include "ClientTableModel.h"
 
+#include <QDateTime>
 #include <QPainter>
 
 ClientIconDelegate::ClientIconDelegate(const ClientTable& table, std::function<bool(int)> stalled,
@@ -18,9 +19,23 @@ int ClientIconDelegate::ImageIndex(int tableRow) const
     const auto& sample = m_table.Sample(tableRow);
     if (!sample)
         return 0;
-    if (sample->SampleState == 2 && !m_stalled(tableRow))
+    if (sample->SampleState == 2 && !m_stalled(tableRow) && !Unanswered(tableRow))
         return 1;
     return m_tickCount() & 2;
+}
+
+TDateTime ClientIconDelegate::Unanswered(int tableRow) const
+{
+    return NotAnsweringSince ? NotAnsweringSince(tableRow) : 0;
+}
+
+QString ClientIconDelegate::Hint(int tableRow) const
+{
+    const TDateTime since = Unanswered(tableRow);
+    if (since == 0)
+        return QString();
+    return QStringLiteral("Not answering since %1")
+        .arg(ToDateTime(since).toString(QStringLiteral("HH:mm:ss")));
 }
 
 QString ClientIconDelegate::StateText(int tableRow) const
@@ -28,6 +43,8 @@ QString ClientIconDelegate::StateText(int tableRow) const
     const auto& sample = m_table.Sample(tableRow);
     if (!sample)
         return QString();
+    if (sample->SampleState == 2 && Unanswered(tableRow))
+        return QStringLiteral("Not answering");
     return sample->SampleState == 2 && !m_stalled(tableRow) ? QStringLiteral("Working")
                                                             : QStringLiteral("Needs attention");
 }

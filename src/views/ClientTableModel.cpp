@@ -47,6 +47,10 @@ QVariant ClientTableModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::AccessibleTextRole && index.column() == 0 && StateText)
         return StateText(TableRow(index));
+    if (role == Qt::ToolTipRole && index.column() == 0 && StateHint) {
+        const QString hint = StateHint(TableRow(index));
+        return hint.isEmpty() ? QVariant() : hint;
+    }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return m_table.Cell(index.column(), TableRow(index));
     return QVariant();

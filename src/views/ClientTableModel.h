@@ -30,6 +30,8 @@ public:
 
     // What the state icon of a client row says, for screen readers (the icon has no text).
     std::function<QString(int tableRow)> StateText;
+    // The state icon's hint, or empty.
+    std::function<QString(int tableRow)> StateHint;
 
 private:
     ClientTable& m_table;

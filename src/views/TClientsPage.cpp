@@ -60,6 +60,7 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
     ClientStringGrid->setItemDelegateForColumn(ClientTable::LocationColumn, elided);
     ClientStringGrid->setTextElideMode(Qt::ElideMiddle);
     Model->StateText = [this](int row) { return IconDelegate->StateText(row); };
+    Model->StateHint = [this](int row) { return IconDelegate->Hint(row); };
     ClientStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ClientStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ClientStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
