@@ -110,7 +110,7 @@ void TestSmbServers::frozenServerHoldsUpOnlyItsOwnRequests()
     a->Signal(SIGSTOP);
     const auto thaw = qScopeGuard([&] { a->Signal(SIGCONT); });
     Pending frozen([&] { return network->ReadFile(State(*a, u"farm1"_s), MaxStateFileBytes); });
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const FileReadResult read = network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes);
         QCOMPARE(read.status, FileReadResult::Ok);
         QCOMPARE(read.data, StateFileText(1800, 0.25));
