@@ -147,6 +147,10 @@ def main():
                    check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                    stderr=subprocess.DEVNULL)
 
+    print("\n== Four shares on two servers walked one at a time and all at once ==", flush=True)
+    subprocess.run([os.path.join(args.build, "bench/bench_sharewalks")], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
     print("\n== Search window: shares of a named loopback smbd, a silent host beside it ==",
           flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_search")], check=True,
