@@ -4,6 +4,7 @@
 // the process's threads, the longest stall of the event loop, how many share clients read
 // well, and the fewest samples of any local client. The window must never stall, threads must
 // stay bounded, local clients keep being sampled, and share clients come back with their server.
+#include "BenchClient.h"
 #include "LoopStallMeter.h"
 #include "ProcessStatus.h"
 #include "SmbServer.h"
@@ -23,18 +24,6 @@
 #include <fstream>
 #include <string>
 
-namespace {
-void WriteClient(const QString& dir, int i)
-{
-    QDir().mkpath(dir);
-    QFile info(dir + QStringLiteral("user_info.sah"));
-    info.open(QIODevice::WriteOnly);
-    QFile state(dir + QStringLiteral("state.sah"));
-    state.open(QIODevice::WriteOnly);
-    state.write(StateFileText(3600 + i, 0.25));
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -46,9 +35,9 @@ int main(int argc, char** argv)
                        dir.path() + QStringLiteral("/config"));
     SmbServer server;
     for (int i = 0; i < shared; ++i)
-        WriteClient(server.SharePath() + QStringLiteral("/client%1/").arg(i), i);
+        WriteBenchClient(server.SharePath() + QStringLiteral("/client%1/").arg(i), i);
     for (int i = 0; i < local; ++i)
-        WriteClient(dir.path() + QStringLiteral("/local%1/").arg(i), i);
+        WriteBenchClient(dir.path() + QStringLiteral("/local%1/").arg(i), i);
     if (!server.Start()) {
         std::fprintf(stderr, "smbd did not start\n");
         return 1;

@@ -2,6 +2,7 @@
 // pass every second. Printed every second: the process's threads, the SMB workers, the longest
 // stall of the event loop, and the fewest reads any client of the working server got in that
 // second. The working server's clients must be read at every pass while the other is frozen.
+#include "BenchClient.h"
 #include "LoopStallMeter.h"
 #include "NetworkShares.h"
 #include "ProcessStatus.h"
@@ -20,18 +21,6 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-void WriteClient(const QString& dir, int i)
-{
-    QDir().mkpath(dir);
-    QFile info(dir + QStringLiteral("user_info.sah"));
-    info.open(QIODevice::WriteOnly);
-    QFile state(dir + QStringLiteral("state.sah"));
-    state.open(QIODevice::WriteOnly);
-    state.write(StateFileText(3600 + i, 0.25));
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,11 +33,11 @@ int main(int argc, char** argv)
                        dir.path() + QStringLiteral("/config"));
     SmbServer frozen, working;
     for (int i = 0; i < perServer; ++i) {
-        WriteClient(frozen.SharePath() + QStringLiteral("/client%1/").arg(i), i);
-        WriteClient(working.SharePath() + QStringLiteral("/client%1/").arg(i), i);
+        WriteBenchClient(frozen.SharePath() + QStringLiteral("/client%1/").arg(i), i);
+        WriteBenchClient(working.SharePath() + QStringLiteral("/client%1/").arg(i), i);
     }
     for (int i = 0; i < local; ++i)
-        WriteClient(dir.path() + QStringLiteral("/local%1/").arg(i), i);
+        WriteBenchClient(dir.path() + QStringLiteral("/local%1/").arg(i), i);
     if (!frozen.Start() || !working.Start()) {
         std::fprintf(stderr, "smbd did not start\n");
         return 1;
