@@ -62,6 +62,60 @@ private:
 };
 } // namespace
 
+// The search window over the real network layer, with one server named in its tree.
+struct SearchWindow
+{
+    explicit SearchWindow(const SmbServer& server)
+    {
+        SettingsStore::SaveSearchServers({u"127.0.0.1:%1"_s.arg(server.Port())});
+        SearchServices services;
+        services.HostName = [] { return u"seti-box"_s; };
+        services.FixedDrives = [] { return QStringList(); };
+        services.Network = network;
+        services.Environment = {[] { return false; }, [] { return QStringList(); }};
+        services.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
+        services.ExecDialog = [](QDialog*) { return int(QDialog::Rejected); };
+        services.MountPoints = [] { return QSet<QString>(); };
+        form = new TSearchForm(&window, services);
+        form->OptionsDlg = new TSearchOptionsDlg(&window);
+        form->show();
+    }
+    QTreeWidgetItem* Node(const QString& caption) const
+    {
+        for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+            if ((*it)->text(0) == caption)
+                return *it;
+        return nullptr;
+    }
+    // Searches the share of that caption alone, once the tree shows it; false if it never does.
+    bool Search(const QString& share)
+    {
+        if (!QTest::qWaitFor([&] { return Node(share) != nullptr; }, 30000))
+            return false;
+        for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+            if (BoxOf(*it) && BoxOf(*it)->Ticked())
+                form->BoxClick(*it);
+        form->BoxClick(Node(share));
+        form->FindButtonClick();
+        return QTest::qWaitFor([&] { return !form->Scheduler; }, 60000);
+    }
+    // The found nodes: caption, and the location a client made of it would keep.
+    QList<QPair<QString, QString>> Found() const
+    {
+        QList<QPair<QString, QString>> found;
+        for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+            if (PictureOf(*it) == imgFound)
+                found.append({(*it)->text(0), LocationOf(*it)});
+        return found;
+    }
+
+    TestSettings settings;
+    std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
+    QWidget window;
+    QStringList messages;
+    TSearchForm* form = nullptr;
+};
+
 class TestSmbServers : public QObject
 {
     Q_OBJECT
@@ -74,6 +128,8 @@ private slots:
     void hostileNamesAndLinksAreWalkedToTheirEnd();
     void clientOfAFrozenServerShowsAsNotAnswering();
     void searchSaysWhatItCouldNotReach();
+    void searchShowsNamesAsTheyAreAndKeepsTheirAddresses();
+    void declinedShareIsNotAskedAgainUntilAskedFor();
 
 private:
     QString State(const SmbServer& server, const QString& client,
@@ -275,27 +331,10 @@ void TestSmbServers::clientOfAFrozenServerShowsAsNotAnswering()
 // its status and its "Show Seti(s)" message say which were not searched to the end, and why.
 void TestSmbServers::searchSaysWhatItCouldNotReach()
 {
-    TestSettings settings;
-    SettingsStore::SaveSearchServers({u"127.0.0.1:%1"_s.arg(a->Port())});
-    QWidget window;
-    QStringList messages;
-    SearchServices services;
-    services.HostName = [] { return u"seti-box"_s; };
-    services.FixedDrives = [] { return QStringList(); };
-    services.Network = NetworkShares::CreateSmb();
-    services.Environment = {[] { return false; }, [] { return QStringList(); }};
-    services.ShowMessage = [&](QWidget*, const QString& text) { messages << text; };
-    services.ExecDialog = [](QDialog*) { return int(QDialog::Rejected); };
-    services.MountPoints = [] { return QSet<QString>(); };
-    auto* form = new TSearchForm(&window, services);
-    form->OptionsDlg = new TSearchOptionsDlg(&window);
-    form->show();
-    const auto node = [&](const QString& caption) -> QTreeWidgetItem* {
-        for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
-            if ((*it)->text(0) == caption)
-                return *it;
-        return nullptr;
-    };
+    SearchWindow search(*a);
+    TSearchForm* form = search.form;
+    const auto node = [&](const QString& caption) { return search.Node(caption); };
+    QStringList& messages = search.messages;
     const QString locked = a->ServerUrl() + u"/locked"_s;
     QTRY_VERIFY_WITH_TIMEOUT(node(locked), 30000);
     form->BoxClick(node(locked));
@@ -316,6 +355,49 @@ void TestSmbServers::searchSaysWhatItCouldNotReach()
     QTRY_VERIFY_WITH_TIMEOUT(!form->Scheduler, 60000);
     QVERIFY2(form->StatusPanel0->text().endsWith(pub + u" (its server stopped answering)"_s),
              qPrintable(form->StatusPanel0->text()));
+}
+
+// A share whose folders are named like escapes: the search shows each name as it is, and the
+// location it keeps reads that very folder.
+void TestSmbServers::searchShowsNamesAsTheyAreAndKeepsTheirAddresses()
+{
+    MakeClient(b->SharePath() + u"/100%25"_s, 4000, 0.4);
+    MakeClient(b->SharePath() + u"/a b#c;d@e"_s, 5000, 0.5);
+    QDir().mkpath(b->SharePath() + u"/100%"_s);
+    SearchWindow search(*b);
+    const QString share = b->ServerUrl() + u"/pub"_s;
+    QVERIFY(search.Search(share));
+    QMap<QString, QByteArray> read;
+    for (const auto& [caption, location] : search.Found())
+        read.insert(caption, search.network->ReadFile(location + u"state.sah"_s, MaxStateFileBytes)
+                                 .data);
+    QCOMPARE(read.keys(), (QStringList{share + u"/100%25/"_s, share + u"/a b#c;d@e/"_s,
+                                       share + u"/farm1/"_s, share + u"/only-on-b/"_s}));
+    QCOMPARE(read.value(share + u"/100%25/"_s), StateFileText(4000, 0.4));
+    QCOMPARE(read.value(share + u"/a b#c;d@e/"_s), StateFileText(5000, 0.5));
+}
+
+// A login the user declined is not asked for again when the search window shows again, nor at
+// the next search; asked for again by name, it is.
+void TestSmbServers::declinedShareIsNotAskedAgainUntilAskedFor()
+{
+    SearchWindow search(*a);
+    std::atomic<int> asked{0};
+    search.network->SetLoginPrompt([&](const QString&, const QString&, int) {
+        ++asked;
+        return std::optional<NetworkLogin>();
+    });
+    const QString locked = a->ServerUrl() + u"/locked"_s;
+    QVERIFY(search.Search(locked));
+    QCOMPARE(asked.load(), 1);
+    search.form->hide();
+    search.form->show();
+    QVERIFY(search.Search(locked));
+    QCOMPARE(asked.load(), 1);
+    QVERIFY(search.form->StatusPanel0->text().endsWith(u"(needs a login)"_s));
+    search.network->ForgetRefusal(locked);
+    QVERIFY(search.Search(locked));
+    QCOMPARE(asked.load(), 2);
 }
 
 QTEST_MAIN(TestSmbServers)

@@ -1,6 +1,7 @@
 #include "ClientTableModel.h"
 
 #include "ClientTable.h"
+#include "PathExpansion.h"
 
 ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table)
@@ -51,8 +52,11 @@ QVariant ClientTableModel::data(const QModelIndex& index, int role) const
         const QString hint = StateHint(TableRow(index));
         return hint.isEmpty() ? QVariant() : hint;
     }
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_table.Cell(index.column(), TableRow(index));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const QString cell = m_table.Cell(index.column(), TableRow(index));
+        // A share's location is kept as its URL, and read with its names as they are.
+        return index.column() == ClientTable::LocationColumn ? DisplayPath(cell) : cell;
+    }
     return QVariant();
 }
 
