@@ -3,9 +3,13 @@
 #include "AppWindows.h"
 #include "LoginKeyring.h"
 #include "MainFormFixture.h"
+#include "SettingsStore.h"
+#include "ShareTreeView.h"
 #include "SmbServer.h"
 #include "TDebugForm.h"
 #include "TLoginDlg.h"
+#include "TSearchForm.h"
+#include "TSearchOptionsDlg.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,6 +103,8 @@ class TestLogin : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    // Before any login is remembered: the share must ask.
+    void loginDialogLeavesTheSearchsStopAtHand();
     void wrongThenRightLoginIsRememberedAndNeverWritten();
     void rememberedLoginServesTheNextStart();
     void withoutKeyringTheLoginIsKeptAndThatIsSaidOnce();
@@ -217,6 +225,48 @@ void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
     QCOMPARE(int(form.Clients.Sample(2)->SampleState), 2);
     QVERIFY(!form.findChild<TLoginDlg*>() || !form.findChild<TLoginDlg*>()->isVisible());
     QCOMPARE(messages.size(), 1);
+}
+
+// A share asks for a login in the middle of a search: the question shows over the search window
+// without holding it up, and Stop ends the run, question and all.
+void TestLogin::loginDialogLeavesTheSearchsStopAtHand()
+{
+    if (!qEnvironmentVariableIsEmpty("VANTOREL_TEST_NO_KEYRING"))
+        QSKIP("runs with the keyring");
+    auto form = MakeForm();
+    form->SaveCheckBox->setChecked(false);
+    SettingsStore::SaveSearchServers({u"127.0.0.1:%1"_s.arg(server->Port())});
+    SearchServices services;
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [] { return QStringList(); };
+    services.Network = form->Services.Network;
+    services.Environment = {[] { return false; }, [] { return QStringList(); }};
+    services.ShowMessage = [](QWidget*, const QString&) {};
+    services.MountPoints = [] { return QSet<QString>(); };
+    TSearchForm search(form.get(), services);
+    search.OptionsDlg = new TSearchOptionsDlg(&search);
+    search.setWindowModality(Qt::ApplicationModal);
+    search.show();
+    const QString locked = server->ServerUrl() + u"/locked"_s;
+    QTreeWidgetItem* share = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (QTreeWidgetItemIterator it(search.TreeView1); *it; ++it)
+                if ((*it)->text(0) == locked)
+                    share = *it;
+            return share != nullptr;
+        }(),
+        30000);
+    search.BoxClick(share);
+    search.FindButtonClick();
+    TLoginDlg* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = search.findChild<TLoginDlg*>()) && dialog->isVisible(),
+                             30000);
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
+    QVERIFY(search.StopButton->isEnabled());
+    QTest::mouseClick(search.StopButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Scheduler, 30000);
+    QVERIFY(!search.findChild<TLoginDlg*>() || !search.findChild<TLoginDlg*>()->isVisible());
 }
 
 QTEST_MAIN(TestLogin)

@@ -369,8 +369,8 @@ void TestSmbServers::searchShowsNamesAsTheyAreAndKeepsTheirAddresses()
     QVERIFY(search.Search(share));
     QMap<QString, QByteArray> read;
     for (const auto& [caption, location] : search.Found())
-        read.insert(caption, search.network->ReadFile(location + u"state.sah"_s, MaxStateFileBytes)
-                                 .data);
+        read.insert(caption,
+                    search.network->ReadFile(location + u"state.sah"_s, MaxStateFileBytes).data);
     QCOMPARE(read.keys(), (QStringList{share + u"/100%25/"_s, share + u"/a b#c;d@e/"_s,
                                        share + u"/farm1/"_s, share + u"/only-on-b/"_s}));
     QCOMPARE(read.value(share + u"/100%25/"_s), StateFileText(4000, 0.4));
