@@ -194,7 +194,7 @@ void TestLogin::rememberedLoginServesTheNextStart()
     QVERIFY(!form->findChild<TLoginDlg*>());
 }
 
-// Run on its own with no D-Bus session at all (see CMakeLists.txt).
+// Run on its own with no D-Bus session at all, and with a locked keyring (see CMakeLists.txt).
 void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
 {
     if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_NO_KEYRING"))

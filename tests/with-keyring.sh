@@ -7,7 +7,14 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -m 700 "$scratch/runtime"
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
 export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
+# With VANTOREL_TEST_LOCK_KEYRING set, the keyring is locked again before the test starts, as a
+# desktop's keyring is until its user unlocks it (here nobody can: no prompter has a display).
 dbus-run-session -- sh -c '
     printf "%s" "keyring-of-the-test" |
         gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    if [ -n "${VANTOREL_TEST_LOCK_KEYRING:-}" ]; then
+        dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+            org.freedesktop.Secret.Service.Lock \
+            array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
+    fi
     exec "$@"' sh "$@"

@@ -107,10 +107,10 @@ void LoginPrompter::Remember(const QString& share, const NetworkLogin& login)
 {
     QPointer<LoginPrompter> self(this);
     m_keyring.Write(share, login, [self](LoginKeyring::Outcome outcome) {
-        if (!self || outcome == LoginKeyring::Outcome::Done || self->m_toldNoKeyring ||
-            !self->m_window)
+        // Every login the user asked to remember and the keyring did not keep (none runs, or
+        // it is locked) is told: the user expects it back at the next start.
+        if (!self || outcome == LoginKeyring::Outcome::Done || !self->m_window)
             return;
-        self->m_toldNoKeyring = true;
         self->m_showMessage(
             self->m_window,
             u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s);

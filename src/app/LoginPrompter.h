@@ -43,5 +43,4 @@ private:
     QSet<QString> m_keyringAsked;
     QHash<QString, QString> m_lastUser;
     QPointer<TLoginDlg> m_dialog;
-    bool m_toldNoKeyring = false;
 };
