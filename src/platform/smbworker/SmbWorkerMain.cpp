@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -227,8 +226,9 @@ bool ReadSetup(Setup* setup)
 
 int main()
 {
-    // The program may die without closing the socket properly: take the worker with it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // No parent-death signal: it would follow the program's thread that started the worker, and
+    // those threads come and go. When the program ends, however it ends, the socket closes, and
+    // the worker ends at its next read.
     std::signal(SIGPIPE, SIG_IGN);
     if (::fcntl(WorkerSocket, F_GETFD) < 0)
         return 2;
