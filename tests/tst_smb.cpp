@@ -95,6 +95,13 @@ void TestSmb::libraryStaysOutOfTheProgram()
     QVERIFY(network->FileExists(server->ShareUrl() + u"client1/user_info.sah"_s));
     QCOMPARE(network->Workers(), 1);
     QVERIFY(!SmbLibraryMapped());
+
+    // Without its worker program, a share fails at once and says why.
+    const auto broken = NetworkShares::CreateSmb(u"/nonexistent/vantorel-smb-worker"_s);
+    const NetworkListing listing = broken->ListDirectory(server->ShareUrl());
+    QCOMPARE(listing.status, NetworkListing::Failed);
+    QCOMPARE(listing.error, u"the SMB worker could not be started"_s);
+    QCOMPARE(broken->Workers(), 0);
 }
 
 void TestSmb::readsListsAndChecks()

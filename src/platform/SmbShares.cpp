@@ -157,6 +157,7 @@ private:
 struct Answer
 {
     bool answered = false; // false: no answer in time, or the worker went away
+    bool noWorker = false; // no worker could be started at all (the program is not installed)
     int error = ETIMEDOUT;
     std::string payload;
     bool Answered() const { return answered; }
@@ -263,8 +264,10 @@ private:
         // in a fresh one; a worker that stays silent until the deadline costs the request.
         for (int attempt = 0; attempt < 2 && !reply; ++attempt) {
             std::unique_ptr<SmbWorkerProcess> worker = pool->Take(key, deadline);
-            if (!worker)
+            if (!worker) {
+                answer.noWorker = std::chrono::steady_clock::now() < deadline;
                 return answer;
+            }
             const std::uint32_t id = ++m_nextId;
             FrameWriter request(command, id);
             request.Bytes(url.toStdString());
@@ -341,6 +344,10 @@ private:
     static NetworkListing Listing(const Answer& answer)
     {
         NetworkListing listing;
+        if (answer.noWorker) {
+            listing.error = u"the SMB worker could not be started"_s;
+            return listing;
+        }
         if (!answer.Answered() || IsLostServer(answer.error)) {
             listing.status = NetworkListing::Unreachable;
             listing.error = u"the server did not answer"_s;
