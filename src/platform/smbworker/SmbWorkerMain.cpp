@@ -118,29 +118,63 @@ private:
         SMBCFILE* dir = smbc_getFunctionOpendir(m_c)(m_c, url.c_str());
         if (!dir)
             return Failure(id, errno);
-        // The directory's identity on its server, which tells a folder met again through a link
-        // the server resolves; 0 where the server gives none (a server or the network itself).
-        struct stat info
-        {
-        };
-        const bool identified = !m_setup.browse &&
-                                smbc_getFunctionStat(m_c)(m_c, url.c_str(), &info) == 0 &&
-                                S_ISDIR(info.st_mode);
-        std::vector<std::pair<unsigned int, std::string>> entries;
-        while (const smbc_dirent* entry = smbc_getFunctionReaddir(m_c)(m_c, dir)) {
-            // The name is declared as one character; its length field tells the real length.
-            const std::size_t length = strnlen(entry->name, entry->namelen);
-            entries.emplace_back(entry->smbc_type, std::string(entry->name, length));
-        }
+        Listing listing;
+        if (!m_setup.browse && NamesFolder(url))
+            ReadFolder(dir, &listing);
+        else
+            ReadLevel(dir, &listing);
         smbc_getFunctionClosedir(m_c)(m_c, dir);
         FrameWriter reply(Command::Reply, id);
         reply.U32(0)
-            .U64(identified ? static_cast<std::uint64_t>(info.st_dev) : 0)
-            .U64(identified ? static_cast<std::uint64_t>(info.st_ino) : 0)
-            .U32(static_cast<std::uint32_t>(entries.size()));
-        for (const auto& [type, name] : entries)
+            .U64(listing.device)
+            .U64(listing.inode)
+            .U32(static_cast<std::uint32_t>(listing.entries.size()));
+        for (const auto& [type, name] : listing.entries)
             reply.U32(type).Bytes(name);
         return reply.Finish();
+    }
+
+    struct Listing
+    {
+        // The folder's identity on its server, which tells a folder met again through a link
+        // the server resolves; 0 where there is none (a server, or the network itself).
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::vector<std::pair<unsigned int, std::string>> entries;
+    };
+
+    // Whether the URL names a folder of a share (or the share itself), not a server.
+    static bool NamesFolder(const std::string& url)
+    {
+        const std::size_t host = url.find('/', 6);
+        return host != std::string::npos && host + 1 < url.size() && url[host + 1] != '?';
+    }
+
+    // A share's folder: each entry with its file information, the folder's own identity taken
+    // from its "." entry, so that knowing it costs no further request.
+    void ReadFolder(SMBCFILE* dir, Listing* listing)
+    {
+        struct stat info
+        {
+        };
+        while (const libsmb_file_info* entry = smbc_getFunctionReaddirPlus2(m_c)(m_c, dir, &info)) {
+            const std::string name = entry->name ? entry->name : "";
+            if (name == ".") {
+                listing->device = static_cast<std::uint64_t>(info.st_dev);
+                listing->inode = static_cast<std::uint64_t>(info.st_ino);
+            }
+            listing->entries.emplace_back(S_ISDIR(info.st_mode) ? SMBC_DIR : SMBC_FILE, name);
+        }
+    }
+
+    // The levels above folders: workgroups, servers, shares.
+    void ReadLevel(SMBCFILE* dir, Listing* listing)
+    {
+        while (const smbc_dirent* entry = smbc_getFunctionReaddir(m_c)(m_c, dir)) {
+            // The name is declared as one character; its length field tells the real length.
+            const std::size_t length = strnlen(entry->name, entry->namelen);
+            listing->entries.emplace_back(entry->smbc_type, std::string(entry->name, length));
+        }
     }
 
     std::string Stat(std::uint32_t id, const std::string& url)
