@@ -124,6 +124,7 @@ private slots:
     void frozenServerHoldsUpOnlyItsOwnRequests();
     void loginPromptHoldsUpOnlyItsOwnShare();
     void eachPortIsAServerOfItsOwn();
+    void killedWorkerCostsNoMoreThanItsRequest();
     void loginGoesOnlyToTheServerItWasGivenFor();
     void hostileNamesAndLinksAreWalkedToTheirEnd();
     void clientOfAFrozenServerShowsAsNotAnswering();
@@ -224,6 +225,47 @@ void TestSmbServers::eachPortIsAServerOfItsOwn()
             FileReadResult::Ok);
     QVERIFY(!network->ListDirectory(dead).ok());
     QVERIFY(!network->ListDirectory(u"smb://127.0.0.1:%1"_s.arg(SmbServer::FreePort())).ok());
+}
+
+// The workers this process started (children of any of its threads).
+QList<int> WorkerPids()
+{
+    QList<int> pids;
+    const QStringList tasks =
+        QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile children(u"/proc/self/task/%1/children"_s.arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> listed = children.readAll().simplified().split(' ');
+        for (const QByteArray& pid : listed) {
+            QFile comm(u"/proc/%1/comm"_s.arg(QString::fromLatin1(pid)));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("vantorel-smb"))
+                pids << pid.toInt();
+        }
+    }
+    return pids;
+}
+
+// A worker killed between requests (as a crash would end it): the next request is served by a
+// new one, and nothing else notices.
+void TestSmbServers::killedWorkerCostsNoMoreThanItsRequest()
+{
+    const auto network = NetworkShares::CreateSmb();
+    QCOMPARE(network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes).status,
+             FileReadResult::Ok);
+    const QList<int> before = WorkerPids();
+    QVERIFY(!before.isEmpty());
+    for (int pid : before)
+        ::kill(pid, SIGKILL);
+    QCOMPARE(network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes).data,
+             StateFileText(1800, 0.25));
+    // The killed ones are reaped, not left behind.
+    QTRY_VERIFY([&] {
+        const QList<int> now = WorkerPids();
+        return std::none_of(before.begin(), before.end(),
+                            [&](int pid) { return now.contains(pid); });
+    }());
 }
 
 // The same user and password would open both servers' locked shares: still, B is asked for its
