@@ -126,35 +126,31 @@ bool FrameReader::U8(std::uint8_t* value)
     return Take(value, 1);
 }
 
-bool FrameReader::U16(std::uint16_t* value)
+template <typename Integer> bool FrameReader::Little(Integer* value)
 {
-    unsigned char b[2];
+    unsigned char b[sizeof(Integer)];
     if (!Take(b, sizeof b))
         return false;
-    *value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    std::uint64_t bits = 0;
+    for (int i = static_cast<int>(sizeof b) - 1; i >= 0; --i)
+        bits = (bits << 8) | b[i];
+    *value = static_cast<Integer>(bits);
     return true;
+}
+
+bool FrameReader::U16(std::uint16_t* value)
+{
+    return Little(value);
 }
 
 bool FrameReader::U32(std::uint32_t* value)
 {
-    unsigned char b[4];
-    if (!Take(b, sizeof b))
-        return false;
-    *value = 0;
-    for (int i = 3; i >= 0; --i)
-        *value = (*value << 8) | b[i];
-    return true;
+    return Little(value);
 }
 
 bool FrameReader::U64(std::uint64_t* value)
 {
-    unsigned char b[8];
-    if (!Take(b, sizeof b))
-        return false;
-    *value = 0;
-    for (int i = 7; i >= 0; --i)
-        *value = (*value << 8) | b[i];
-    return true;
+    return Little(value);
 }
 
 bool FrameReader::I32(std::int32_t* value)

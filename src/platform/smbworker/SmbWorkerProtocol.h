@@ -69,6 +69,7 @@ public:
 
 private:
     bool Take(void* out, std::size_t size);
+    template <typename Integer> bool Little(Integer* value);
     std::string_view m_rest;
     Command m_command = Command::Reply;
     std::uint32_t m_id = 0;
