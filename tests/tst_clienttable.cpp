@@ -34,6 +34,8 @@ private slots:
     void defaultNames();
     void nameLookupIncludesHeaderAndBlankRows();
     void pathLookupUsesTheDirectoryPart();
+    void sameDirectory_data();
+    void sameDirectory();
     void addedRowHasFreshRecordAndBecomesCurrent();
     void rowsAddedAtOnceAreNamedInTurn();
     void deleteMovesRowsUp();
@@ -94,13 +96,43 @@ void TestClientTable::nameLookupIncludesHeaderAndBlankRows()
     QVERIFY(!table.ClientNameUsed(u"Beta"_s));
 }
 
+void TestClientTable::sameDirectory_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("local case twins") << "/data/Client_X/"
+                                      << "/data/client_x/" << false;
+    QTest::newRow("local, same bytes") << "/data/Client_X/"
+                                       << "/data/Client_X/state.sah" << true;
+    QTest::newRow("smb scheme and host") << "smb://Files:445/pub/c/"
+                                         << "SMB://files:445/pub/c/" << true;
+    QTest::newRow("smb share and path as written") << "smb://files/pub/Client/"
+                                                   << "smb://files/PUB/client/" << false;
+    QTest::newRow("smb escapes decoded") << "smb://files/pub/a%20b/"
+                                         << "smb://files/pub/a b/" << true;
+    QTest::newRow("smb escaped percent is no escape") << "smb://files/pub/%2541/"
+                                                      << "smb://files/pub/A/" << false;
+}
+
+// Which locations name a directory that is already a client.
+void TestClientTable::sameDirectory()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, asked);
+    ClientTable table;
+    table.AddClientRow(u"A"_s, listed);
+    QTEST(table.ClientPathUsed(asked), "same");
+}
+
 void TestClientTable::pathLookupUsesTheDirectoryPart()
 {
     ClientTable table;
     table.AddClientRow(u"A"_s, u"/clients/one/"_s);
     QVERIFY(table.ClientPathUsed(u"/clients/one/state.sah"_s));
     QVERIFY(table.ClientPathUsed(u"/clients/one/"_s));
-    QVERIFY(table.ClientPathUsed(u"/CLIENTS/One/x"_s));
+    // Directories are told apart by their bytes: another letter case is another directory.
+    QVERIFY(!table.ClientPathUsed(u"/CLIENTS/One/x"_s));
     QVERIFY(table.ClientPathUsed(u"/clients/two/../one/x"_s)); // expanded before comparing
     // A directory without its final '/' tests the one above it.
     QVERIFY(!table.ClientPathUsed(u"/clients/one"_s));

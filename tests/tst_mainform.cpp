@@ -426,8 +426,8 @@ void TestMainForm::searchHandsFoundDirectoriesBack()
     const QString known = fixture.MakeClient(u"known"_s, 100, 0.5);
     const QString fresh = fixture.MakeClient(u"fresh"_s, 100, 0.5);
     auto form = fixture.MakeForm();
-    // Already a client, under another letter case.
-    form->Clients.AddClientRow(u"known"_s, known.toUpper());
+    // Already a client; the same folder under another letter case would be another one.
+    form->Clients.AddClientRow(u"known"_s, known);
     SearchServices services;
     services.HostName = [] { return u"seti-box"_s; };
     services.FixedDrives = [&] { return QStringList{fixture.clients.path() + u'/'}; };

@@ -72,11 +72,12 @@ private slots:
     void limitLoweredAndRaised();
     void suspendFromTheLastNodeOnceTheTreeIsDone();
     void stopPublishesWhatWasFoundSoFar();
-    void repeatsAndSubdirectoriesAreShownOnce();
+    void repeatsAreShownOnceAndSubdirectoriesKept();
     void partialNodeIsSearchedAndNothingTickedEndsAtOnce();
     void stopOnFirstFind_data();
     void stopOnFirstFind();
     void realTree();
+    void nestedClientsAndCaseTwinsAreAllKept();
     void busyTaskSlotsOfABoincDataDirectory();
     void pauseContinuesAtTheSameEntry();
     void closingMidRunAndShowingAgain();
@@ -357,7 +358,7 @@ void TestSearchRun::stopPublishesWhatWasFoundSoFar()
     QTRY_COMPARE(form->RunningCount, 0);
 }
 
-void TestSearchRun::repeatsAndSubdirectoriesAreShownOnce()
+void TestSearchRun::repeatsAreShownOnceAndSubdirectoriesKept()
 {
     const Tree tree{{u"/d/"_s, {u"a/"_s, u"z/"_s}},
                     {u"/d/a/"_s, {u"user_info.sah"_s, u"b/"_s}},
@@ -368,13 +369,14 @@ void TestSearchRun::repeatsAndSubdirectoriesAreShownOnce()
     Tick(u"/d/"_s);
     form->FindButtonClick();
     WaitForTheEnd();
-    QCOMPARE(Found(), (QStringList{u"/d/ > /d/a/"_s, u"/d/ > /d/z/"_s}));
-    QCOMPARE(form->FoundCount, 2);
+    // a/b/ is inside a/, and a client of its own.
+    QCOMPARE(Found(), (QStringList{u"/d/ > /d/a/"_s, u"/d/ > /d/a/b/"_s, u"/d/ > /d/z/"_s}));
+    QCOMPARE(form->FoundCount, 3);
     // Again in the same showing: nothing new, and the count goes on from where it was.
     form->FindButtonClick();
     WaitForTheEnd();
-    QCOMPARE(Found().size(), 2);
-    QCOMPARE(form->StatusPanel0->text(), u"Seti(s) Found: 2"_s);
+    QCOMPARE(Found().size(), 3);
+    QCOMPARE(form->StatusPanel0->text(), u"Seti(s) Found: 3"_s);
 }
 
 void TestSearchRun::partialNodeIsSearchedAndNothingTickedEndsAtOnce()
@@ -423,10 +425,8 @@ void TestSearchRun::stopOnFirstFind()
     Tick(u"/d/"_s);
     form->FindButtonClick();
     WaitForTheEnd();
-    // a/x/ is below a/: shown once, as a/. Found nodes stand in caption order.
-    QStringList shown = found;
-    shown.removeAll(u"/d/ > /d/a/x/"_s);
-    QCOMPARE(Found(), shown);
+    // a/x/ is below a/, and a client of its own. Found nodes stand in caption order.
+    QCOMPARE(Found(), found);
 }
 
 QStringList TestSearchRun::SearchFolder(const QString& root)
@@ -455,6 +455,23 @@ void TestSearchRun::realTree()
     QCOMPARE(SearchFolder(root), (QStringList{root + u" > "_s + root + u".hidden/client/"_s,
                                               root + u" > "_s + root + u"deep/1/2/3/4/5/6/7/"_s,
                                               root + u" > "_s + root + u"plain/"_s}));
+}
+
+// Clients inside other clients' folders, at paths that hold others' paths, and folders that differ
+// only in letter case: each is a client of its own.
+void TestSearchRun::nestedClientsAndCaseTwinsAreAllKept()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    for (const QString& client : {u"seti/"_s, u"home/ann/seti/"_s, u"outer/"_s, u"outer/inner/"_s,
+                                  u"Client_X/"_s, u"client_x/"_s})
+        Touch(root + client + u"user_info.sah"_s);
+    QStringList expected;
+    for (const QString& client : {u"Client_X/"_s, u"client_x/"_s, u"home/ann/seti/"_s, u"outer/"_s,
+                                  u"outer/inner/"_s, u"seti/"_s})
+        expected << root + u" > "_s + root + client;
+    expected.sort();
+    QCOMPARE(SearchFolder(root), expected);
 }
 
 // Searching for a slot's task file finds the slots that run a task, and only those: an idle

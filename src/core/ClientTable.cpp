@@ -22,7 +22,8 @@ void ClientTable::CountCell(int column, const QString& text, int delta)
                                                              : nullptr;
     if (!counts)
         return;
-    const QString key = text.toCaseFolded();
+    // Names ignoring letter case; directories as the file system tells them apart.
+    const QString key = column == NameColumn ? text.toCaseFolded() : DirectoryKey(text);
     int& count = (*counts)[key];
     count += delta;
     if (count <= 0)
@@ -144,7 +145,7 @@ bool ClientTable::ClientNameUsed(const QString& name) const
 
 bool ClientTable::ClientPathUsed(const QString& path) const
 {
-    return m_pathCount.contains(DirectoryPart(ExpandPath(path)).toCaseFolded());
+    return m_pathCount.contains(DirectoryKey(DirectoryPart(ExpandPath(path))));
 }
 
 int ClientTable::RowOfSample(const ClientSample* sample) const

@@ -61,8 +61,9 @@ public:
     void AddClientRows(const std::vector<NewClient>& clients);
     // True if any row's name cell, header and blank row included, equals name ignoring case.
     bool ClientNameUsed(const QString& name) const;
-    // True if the directory part of path, after expansion, equals a row's directory ignoring
-    // case. path may be a file name or a directory ending in '/'.
+    // True if the directory part of path, after expansion, names a row's directory: the same
+    // bytes on this computer, or on a share the same server (its name in any letter case) and
+    // the same path (see DirectoryKey). path may be a file name or a directory ending in '/'.
     bool ClientPathUsed(const QString& path) const;
     // Row 0..ClientCount whose record is sample, or -1.
     int RowOfSample(const ClientSample* sample) const;
@@ -90,8 +91,8 @@ private:
     };
     Row MakeRow(const NewClient& client);
     static void ReleaseRecord(ClientSample& sample);
-    // Keeps the counts of names and directories, folded to one letter case, in step with the
-    // cells, so that the "already used" tests do not walk every row.
+    // Keeps the counts of names (folded to one letter case) and of directories (by DirectoryKey)
+    // in step with the cells, so that the "already used" tests do not walk every row.
     void CountCell(int column, const QString& text, int delta);
     void CountRow(const Row& row, int delta);
 

@@ -33,6 +33,16 @@ QString DisplayPath(const QString& location)
                                                      location.mid(NetworkPrefix.size()).toUtf8()));
 }
 
+QString DirectoryKey(const QString& location)
+{
+    if (!IsNetworkPath(location))
+        return location;
+    const QString readable = DisplayPath(location);
+    const qsizetype hostEnd = readable.indexOf(u'/', NetworkPrefix.size());
+    return hostEnd < 0 ? readable.toCaseFolded()
+                       : readable.left(hostEnd).toCaseFolded() + readable.mid(hostEnd);
+}
+
 QString ExpandPath(const QString& path)
 {
     if (path.isEmpty() || IsNetworkPath(path))

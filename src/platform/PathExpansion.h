@@ -21,5 +21,10 @@ QString ServerOfNetworkPath(const QString& path);
 // percent-encoded, so that the server receives the name as it is ("%41" stays "%41", never "A").
 QString NetworkPathName(const QString& name);
 
+// What tells two client directories apart: local paths by every byte (letter case included),
+// smb:// locations by their scheme and host ignoring case and the rest, escapes decoded, as
+// written. Equal keys name the same directory.
+QString DirectoryKey(const QString& location);
+
 // A location as the user reads it: an smb:// URL with its escapes decoded, a local path as it is.
 QString DisplayPath(const QString& location);

@@ -9,8 +9,10 @@
 #include "TSearchForm.h"
 #include "WorkerStack.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
@@ -52,13 +54,30 @@ QString RootPath(const QString& caption)
     return caption.endsWith(u'/') ? caption : caption + u'/';
 }
 
-bool IsRepeat(const QTreeWidgetItem* node, const QString& path)
+// The directories already found under each searched node, by DirectoryKey: a find is a repeat
+// only when it names one of them again (a client's folder inside another's is a find of its own).
+class FoundDirectories
 {
-    for (int i = 0; i < node->childCount(); ++i)
-        if (path.contains(LocationOf(node->child(i)), Qt::CaseSensitive))
-            return true;
-    return false;
-}
+public:
+    // Whether path was not yet found under node; it counts as found from now on.
+    bool Add(QTreeWidgetItem* node, const QString& path)
+    {
+        auto known = m_keys.find(node);
+        if (known == m_keys.end()) {
+            known = m_keys.insert(node, {});
+            for (int i = 0; i < node->childCount(); ++i)
+                known->insert(DirectoryKey(LocationOf(node->child(i))));
+        }
+        const QString key = DirectoryKey(path);
+        if (known->contains(key))
+            return false;
+        known->insert(key);
+        return true;
+    }
+
+private:
+    QHash<QTreeWidgetItem*, QSet<QString>> m_keys;
+};
 } // namespace
 
 StartThread::StartThread(MainThreadLink mainThread, TSearchForm* form)
@@ -198,8 +217,9 @@ bool StartThread::SuspendOne()
 void StartThread::ShowResults()
 {
     m_form->SuspendedCount = SuspendedThreads->Size();
+    FoundDirectories found;
     for (const SetiRec& record : Found->Take()) {
-        if (!IsRepeat(record.Node, record.Path)) {
+        if (found.Add(record.Node, record.Path)) {
             m_form->AddNode(record.Node, DisplayPath(record.Path), imgFound, false, record.Path);
             ++m_form->FoundCount;
         }
