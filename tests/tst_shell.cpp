@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "IntervalMeter.h"
 #include "MainFormFixture.h"
+#include "ShareTreeView.h"
 #include "TAboutPage.h"
 #include "TApplication.h"
 #include "TDebugForm.h"
@@ -13,6 +14,7 @@
 #include "TOptionsPage.h"
 #include "TPerformanceGraph.h"
 #include "TRegistry.h"
+#include "TSearchForm.h"
 #include "TSplashScnForm.h"
 #include "TestDebugSwitch.h"
 
@@ -26,6 +28,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <stdexcept>
 
@@ -61,6 +65,7 @@ private slots:
     void splashClosesOnceOnClick();
     void splashClosesOnTimer();
     void debugLogKeepsLinesAndButtonFollowsSwitch();
+    void searchWritesToTheDebugLog();
 };
 
 void TestShell::exceptionInHandlerIsShownAndLoopGoesOn()
@@ -285,6 +290,38 @@ void TestShell::debugLogKeepsLinesAndButtonFollowsSwitch()
     QCOMPARE(log.Memo1->toPlainText(), u"Memo1\n77 finished"_s);
     log.Clear();
     QCOMPARE(log.Memo1->toPlainText(), QString());
+    DebugForm = nullptr;
+}
+
+// The search window's lines reach the debug log window where the program keeps one, and only
+// there.
+void TestShell::searchWritesToTheDebugLog()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    QDir().mkpath(root + u"client"_s);
+    QFile(root + u"client/user_info.sah"_s).open(QIODevice::WriteOnly);
+    TDebugForm log;
+    DebugForm = &log;
+    log.Clear();
+    QWidget window;
+    SearchServices services;
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [&] { return QStringList{root}; };
+    services.Environment = {[] { return false; }, [] { return QStringList(); }};
+    services.ShowMessage = [](QWidget*, const QString&) {};
+    services.MountPoints = [] { return QSet<QString>(); };
+    auto* search = new TSearchForm(&window, services);
+    ConnectSearchToDebugLog(*search);
+    search->show();
+    for (QTreeWidgetItemIterator it(search->TreeView1); *it; ++it)
+        if ((*it)->text(0) == root)
+            search->BoxClick(*it);
+    search->FindButtonClick();
+    QTRY_VERIFY(!search->Scheduler);
+    const QString written = log.Memo1->toPlainText();
+    QCOMPARE(written.contains(u"StartOne: "_s + root), DebugSwitchOn());
+    QCOMPARE(written.isEmpty(), !DebugSwitchOn());
     DebugForm = nullptr;
 }
 

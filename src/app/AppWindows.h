@@ -17,3 +17,7 @@ extern TSearchForm* SearchForm;
 extern TOKFilterDlg* OKFilterDlg;
 extern TSearchOptionsDlg* SearchOptionsDlg;
 extern TDebugForm* DebugForm;
+
+// Has the search window write its diagnostic lines to the debug log window (DebugForm, looked
+// up at each line) when the program keeps one; otherwise it writes none.
+void ConnectSearchToDebugLog(TSearchForm& search);

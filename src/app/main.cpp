@@ -40,6 +40,7 @@ void CreateWindows()
         return MainForm && MainForm->SaveCheckBox->isChecked();
     };
     DebugForm = new TDebugForm;
+    ConnectSearchToDebugLog(*SearchForm);
     if (SplashScnForm)
         SplashScnForm->MainWindow = MainForm;
     QObject::connect(MainForm, &TMainForm::closed, qApp, &QCoreApplication::quit,
