@@ -416,14 +416,17 @@ void TestSearch::options()
         optionsDlg->LoadSearchOptions();
         QCOMPARE(optionsDlg->ThreadTrackBar->value(), shown);
     }
-    // Cancel keeps the edits in force until the next load.
+    // Cancel puts back what the dialog opened with: the next search looks for the same file.
     exec = [&](QDialog*) {
         optionsDlg->SearchFileEdit->setText(u"state.sah"_s);
         optionsDlg->QOFCheckBox->setChecked(true);
+        optionsDlg->ThreadTrackBar->setValue(2);
         return int(QDialog::Rejected);
     };
     form->OptionButtonClick();
-    QCOMPARE(optionsDlg->SearchFileName(), u"state.sah"_s);
+    QCOMPARE(optionsDlg->SearchFileName(), u"user_info.sah"_s);
+    QVERIFY(!optionsDlg->QOFCheckBox->isChecked());
+    QCOMPARE(optionsDlg->ThreadTrackBar->value(), 9);
     QCOMPARE(*SettingsStore::LoadSearchOptions().SearchFileName, u"user_info.sah"_s);
     // OK without "Save options on exit" writes nothing; the next load puts the stored back.
     exec = [&](QDialog*) {

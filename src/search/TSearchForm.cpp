@@ -522,8 +522,11 @@ void TSearchForm::OptionButtonClick()
     if (!OptionsDlg)
         return;
     OptionsDlg->LoadSearchOptions();
+    const TSearchOptionsDlg::Values opened = OptionsDlg->TakeValues();
     if (Services.ExecDialog(OptionsDlg) == QDialog::Accepted)
         OptionsDlg->SaveSearchOptions(Services.SaveOptionsTicked && Services.SaveOptionsTicked());
+    else
+        OptionsDlg->PutValues(opened);
 }
 
 bool TSearchForm::AddNamedServer(const QString& typed)

@@ -83,6 +83,18 @@ void TSearchOptionsDlg::LoadSearchOptions()
         QOFCheckBox->setChecked(*stored.StopSearchOnFind);
 }
 
+TSearchOptionsDlg::Values TSearchOptionsDlg::TakeValues() const
+{
+    return {ThreadTrackBar->value(), SearchFileEdit->text(), QOFCheckBox->isChecked()};
+}
+
+void TSearchOptionsDlg::PutValues(const Values& values)
+{
+    ThreadTrackBar->setValue(values.threads);
+    SearchFileEdit->setText(values.searchFileName);
+    QOFCheckBox->setChecked(values.stopOnFirstFind);
+}
+
 void TSearchOptionsDlg::SaveSearchOptions(bool saveTicked) const
 {
     if (saveTicked)

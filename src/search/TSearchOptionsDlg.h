@@ -17,8 +17,8 @@ class QPushButton;
 class QSlider;
 
 // The search's three settings. The controls are the settings themselves: the search reads them
-// while it runs, so what the user leaves here (even after Cancel) is in force until the next
-// load puts the stored values back.
+// while it runs, so what the user accepts here is in force until the next load puts the stored
+// values back. Cancel puts back what the dialog opened with (see TakeValues).
 class TSearchOptionsDlg : public QDialog
 {
     Q_OBJECT
@@ -43,6 +43,16 @@ public:
     void LoadSearchOptions();
     // Stores the controls' values at once, when saveTicked ("Save options on exit").
     void SaveSearchOptions(bool saveTicked) const;
+
+    // The controls' values, to be put back when the user cancels.
+    struct Values
+    {
+        int threads = 0;
+        QString searchFileName;
+        bool stopOnFirstFind = false;
+    };
+    Values TakeValues() const;
+    void PutValues(const Values& values);
 
     // The searched file name as it stands now. Any thread: the edit's text may only be read on
     // the main thread, so a copy follows every change of it.
