@@ -456,6 +456,11 @@ void TestMainForm::searchHandsFoundDirectoriesBack()
     QCOMPARE(form->cursor().shape(), cursor);
     QCOMPARE(form->Clients.ClientCount(), clients);
     QCOMPARE(form->Clients.ClientPathUsed(fresh), answer == QDialog::Accepted);
+    // A client handed back is read at once, not an interval later.
+    QTRY_COMPARE(form->SamplerCount, 0);
+    const int handedBack = form->Clients.ClientCount();
+    QCOMPARE(int(form->Clients.Sample(handedBack)->SampleState),
+             answer == QDialog::Accepted ? 2 : 0);
     delete SearchForm;
     SearchForm = nullptr;
 }

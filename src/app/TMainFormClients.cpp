@@ -102,11 +102,15 @@ void TMainForm::ClientSearhButtonClick()
     if (Services.ExecDialog(SearchForm) == QDialog::Accepted) {
         // Each new row is in the table before the next node is looked at, so a directory found
         // twice becomes one client.
+        const int before = Clients.ClientCount();
         for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it) {
             const QString directory = LocationOf(*it);
             if (PictureOf(*it) == imgFound && !Clients.ClientPathUsed(directory))
                 Clients.AddClientRow(QString(), directory);
         }
+        // New clients are read at once, as one added by hand is, not a whole interval later.
+        if (Clients.ClientCount() > before)
+            Timer1Timer(this);
     }
     if (hadCursor)
         setCursor(remembered);
