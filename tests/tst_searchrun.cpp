@@ -472,6 +472,11 @@ void TestSearchRun::nestedClientsAndCaseTwinsAreAllKept()
         expected << root + u" > "_s + root + client;
     expected.sort();
     QCOMPARE(SearchFolder(root), expected);
+    // A path too long for the tree is cut in the middle, and read whole in its hint.
+    QCOMPARE(form->TreeView1->textElideMode(), Qt::ElideMiddle);
+    for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+        if (PictureOf(*it) == imgFound)
+            QCOMPARE((*it)->toolTip(0), (*it)->text(0));
 }
 
 // Searching for a slot's task file finds the slots that run a task, and only those: an idle

@@ -34,6 +34,8 @@ ShareTreeView::ShareTreeView(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new ShareTreeDelegate(this));
     setUniformRowHeights(true);
+    // Long paths differ at their ends: a path too long for the tree is cut in the middle.
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 void ShareTreeView::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* child)

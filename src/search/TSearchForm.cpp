@@ -290,6 +290,9 @@ QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& ca
     auto* node = new QTreeWidgetItem(QStringList{caption});
     if (!location.isEmpty() && location != caption)
         node->setData(0, LocationRole, location);
+    // A find's path may be cut to fit: its hint holds it whole.
+    if (picture == imgFound)
+        node->setToolTip(0, caption);
     node->setIcon(0, ImageList1[static_cast<size_t>(picture)]);
     node->setData(0, PictureRole, picture);
     node->setData(0, StatePictureRole, boxed ? int(imgCheckSlot) : int(imgNone));
