@@ -326,6 +326,17 @@ void TestSampler::taskSlotThroughItsTasks()
     QCOMPARE(sample->WorkUnitsSeen, 1);
     QCOMPARE(sample->Progress, 0.01);
     QCOMPARE(sample->CpuSeconds, 60.0);
+
+    // The next task, of another project, checkpoints first above where this one stands: its
+    // name makes it a new work unit all the same, begun at this reading.
+    write(task, TaskStateText(30, 0.2, "\n", "other_project_task_0"));
+    SampleOnce(sample, location, Day0 + 5 * Hour);
+    QCOMPARE(sample->WorkUnitsSeen, 2);
+    QCOMPARE(sample->StartProgress, 0.2);
+    QCOMPARE(sample->StartTime, Day0 + 5 * Hour);
+    write(task, TaskStateText(90, 0.3, "\n", "other_project_task_0"));
+    SampleOnce(sample, location, Day0 + 6 * Hour);
+    QCOMPARE(sample->WorkUnitsSeen, 2);
 }
 
 // A classic client pays for no second look: once its state.sah has been read whole, the next

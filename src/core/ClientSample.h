@@ -48,6 +48,8 @@ struct SampleFigures
     // The location whose classic state.sah the last sample read whole: the next sample of that
     // location reads it straight away instead of first looking for a task slot's file.
     QString ClassicFileAt;
+    // The task the last reading belonged to (a task slot's result name), empty when none named.
+    QString Task;
     LastReading LastRead;
 };
 

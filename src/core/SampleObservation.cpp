@@ -33,7 +33,9 @@ std::uint8_t ApplyReading(SampleFigures& f, const std::optional<StateFileValues>
             f.StartTime = now;
             f.StartProgress = v;
         }
-        if (v < f.Progress) {
+        // A slot's next task may start above where the last one stood: its new name tells.
+        const bool nextTask = !values.task.isEmpty() && !f.Task.isEmpty() && values.task != f.Task;
+        if (v < f.Progress || nextTask) {
             ++f.WorkUnitsSeen;
             f.StartTime = now;
             f.StartProgress = v;
@@ -54,6 +56,8 @@ std::uint8_t ApplyReading(SampleFigures& f, const std::optional<StateFileValues>
         state = 0;
     }
 
+    if (!values.task.isEmpty())
+        f.Task = values.task;
     f.RealSeconds = 0;
     if (f.StartProgress < f.Progress) {
         const double estimate =

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <QString>
+
 #include <optional>
 
 // Which file a client directory was read from: a classic client's state.sah, or a BOINC task
@@ -23,6 +25,9 @@ struct StateFileValues
 {
     StateValue prog;
     StateValue cpu;
+    // The task the figures belong to, where the file names it (a task slot's result name);
+    // empty for a classic client, whose file names none.
+    QString task;
 };
 
 // Finds "prog" and "cpu" in the text of a state.sah: lines end at CR, LF or CR LF; the name is

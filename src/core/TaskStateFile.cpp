@@ -25,9 +25,19 @@ std::optional<double> Number(const QString& text)
 }
 
 // Reads the root's children; the first of each name counts, unknown ones are passed over.
-bool ReadTask(QXmlStreamReader& xml, StateValue& prog, StateValue& cpu)
+bool ReadTask(QXmlStreamReader& xml, StateFileValues& values)
 {
+    StateValue& prog = values.prog;
+    StateValue& cpu = values.cpu;
+    bool named = false;
     while (xml.readNextStartElement()) {
+        if (xml.name() == u"result_name" && !named) {
+            named = true;
+            values.task = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+            if (xml.hasError())
+                return false;
+            continue;
+        }
         StateValue* target = nullptr;
         if (xml.name() == u"fraction_done" && !prog.found)
             target = &prog;
@@ -55,7 +65,7 @@ std::optional<StateFileValues> ParseTaskStateFile(const QByteArray& text)
     if (!xml.readNextStartElement() || xml.name() != u"active_task")
         return std::nullopt;
     StateFileValues values;
-    if (!ReadTask(xml, values.prog, values.cpu))
+    if (!ReadTask(xml, values))
         return std::nullopt;
     // Nothing may follow the task but white space and comments.
     while (!xml.atEnd())

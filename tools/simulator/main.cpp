@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cmath>
@@ -31,6 +32,7 @@ struct SimClient
     bool vanished = false;
     bool slot = false;    // a BOINC task slot rather than a classic client
     int idleRewrites = 0; // rewrites left before a slot's next task starts
+    int tasks = 0;        // tasks the slot has begun, each with a result name of its own
 };
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -80,12 +82,15 @@ void WriteSlot(SimClient& c, double fraction, bool newTask, const QByteArray& eo
     if (newTask) {
         QFile::remove(c.dir + u"boinc_task_state.xml"_s);
         c.idleRewrites = SlotIdleRewrites;
+        ++c.tasks;
     }
     if (c.idleRewrites > 0) {
         --c.idleRewrites;
         return;
     }
-    WriteInPlace(c.dir + u"boinc_task_state.xml"_s, TaskStateText(c.cpu, fraction, eol));
+    const QByteArray result =
+        "sim_" + QFileInfo(c.dir).dir().dirName().toUtf8() + "_task_" + QByteArray::number(c.tasks);
+    WriteInPlace(c.dir + u"boinc_task_state.xml"_s, TaskStateText(c.cpu, fraction, eol, result));
     WriteInPlace(c.dir + u"state.sah"_s, "<state>" + eol + "<prog>" +
                                              QByteArray::number(fraction, 'f', 8) + "</prog>" +
                                              eol + "</state>" + eol);
