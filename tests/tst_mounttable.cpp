@@ -13,6 +13,8 @@ private slots:
     void entryOf_data();
     void entryOf();
     void fixedDrivesAndNetworkMounts();
+    void btrfsSubvolumesAreDrives_data();
+    void btrfsSubvolumesAreDrives();
 };
 
 namespace {
@@ -101,6 +103,43 @@ void TestMountTable::fixedDrivesAndNetworkMounts()
                                                u"/mnt/image/"_s, u"/tank/"_s}));
     QCOMPARE(table.NetworkMounts(),
              (QStringList{u"/mnt/nas/"_s, u"/mnt/lab/"_s, u"/mnt/remote/"_s}));
+}
+
+void TestMountTable::btrfsSubvolumesAreDrives_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("drives");
+    // Fedora's layout: the root is the subvolume "root", the homes the subvolume "home".
+    QTest::newRow("fedora root subvolume")
+        << QByteArray("60 1 0:35 /root / rw - btrfs /dev/vda3 rw,subvol=/root\n"
+                      "61 60 0:35 /home /home rw - btrfs /dev/vda3 rw,subvol=/home\n"
+                      "62 60 252:2 / /boot rw - ext4 /dev/vda2 rw\n")
+        << QStringList{u"/"_s, u"/home/"_s, u"/boot/"_s};
+    // The file system's top level mounted beside its subvolumes: each is a drive of its own.
+    QTest::newRow("top level mounted")
+        << QByteArray("60 1 0:35 /@ / rw - btrfs /dev/sda2 rw\n"
+                      "61 60 0:35 /@home /home rw - btrfs /dev/sda2 rw\n"
+                      "62 60 0:35 /@snapshots /.snapshots rw - btrfs /dev/sda2 rw\n"
+                      "63 60 0:35 / /mnt/top rw - btrfs /dev/sda2 rw\n")
+        << QStringList{u"/"_s, u"/home/"_s, u"/.snapshots/"_s, u"/mnt/top/"_s};
+    // Binds: a folder of the root's own file system (walked under /), a subvolume's folder
+    // (walked under /home), and the same subvolume shown twice.
+    QTest::newRow("bind mounts")
+        << QByteArray("60 1 0:35 /@ / rw - btrfs /dev/sda2 rw\n"
+                      "61 60 0:35 /@home /home rw - btrfs /dev/sda2 rw\n"
+                      "64 60 0:35 /@/srv/seti /seti rw - btrfs /dev/sda2 rw\n"
+                      "65 60 0:35 /@home/ann/seti /mnt/ann rw - btrfs /dev/sda2 rw\n"
+                      "66 60 0:35 /@home /srv/homes rw - btrfs /dev/sda2 rw\n"
+                      "67 60 0:35 /@data /data rw - btrfs /dev/sda2 rw\n")
+        << QStringList{u"/"_s, u"/home/"_s, u"/data/"_s};
+}
+
+// Every mounted disk file system is a drive once, subvolumes and all; what another drive's walk
+// reaches already is not offered again.
+void TestMountTable::btrfsSubvolumesAreDrives()
+{
+    QFETCH(QByteArray, table);
+    QTEST(MountTable::Parse(table).FixedDrives(), "drives");
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

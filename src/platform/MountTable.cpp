@@ -108,16 +108,41 @@ bool IsDisk(const MountEntry& entry)
 }
 } // namespace
 
+namespace {
+// Whether the folder root of a file system lies within ancestor, a folder of the same one.
+bool Within(const QString& root, const QString& ancestor)
+{
+    return ancestor == QStringLiteral("/") || root == ancestor ||
+           root.startsWith(WithSlash(ancestor));
+}
+
+// Whether what entry shows is walked already as part of other: the same file system, mounted
+// from a folder at or above entry's (an earlier mount of the very same folder counts). The top
+// level of a btrfs file system holds its subvolumes as folders, but a subvolume mounted on its
+// own is where its files are used: the top level covers none of its mounts.
+bool Covers(const MountEntry& other, const MountEntry& entry, bool otherFirst)
+{
+    const bool btrfsTop = other.fsType == QStringLiteral("btrfs") &&
+                          other.root == QStringLiteral("/") && entry.root != other.root;
+    return other.device == entry.device && !btrfsTop && Within(entry.root, other.root) &&
+           (other.root != entry.root || otherFirst);
+}
+} // namespace
+
 QStringList MountTable::FixedDrives() const
 {
+    std::vector<const MountEntry*> disks;
+    for (const MountEntry& entry : m_entries)
+        if (IsDisk(entry) && !IsRemovable(entry))
+            disks.push_back(&entry);
     QStringList drives;
-    QStringList devices;
-    for (const MountEntry& entry : m_entries) {
-        if (!IsDisk(entry) || IsRemovable(entry) || entry.root != QStringLiteral("/") ||
-            devices.contains(entry.device))
-            continue;
-        devices << entry.device;
-        drives << WithSlash(entry.mountPoint);
+    for (size_t i = 0; i < disks.size(); ++i) {
+        bool covered = false;
+        for (size_t j = 0; j < disks.size() && !covered; ++j)
+            covered = j != i && Covers(*disks[j], *disks[i], j < i);
+        const QString drive = WithSlash(disks[i]->mountPoint);
+        if (!covered && !drives.contains(drive))
+            drives << drive;
     }
     return drives;
 }

@@ -41,10 +41,12 @@ public:
     QString HangingMountOf(const QString& path) const;
 
     // The local drives a search may walk: mount points of file systems on a block device of
-    // this computer, each ending in "/", in table order. Pseudo and memory file systems,
-    // optical and package images, removable media (mounted under /media or /run/media),
-    // network file systems and bind mounts are left out, and a device mounted twice is
-    // listed once.
+    // this computer, each ending in "/", in table order: every mounted disk file system once,
+    // a subvolume mounted on its own (whose root is not "/") included. A mount that shows
+    // a folder of a file system offered already at or above it (a bind mount of a folder of
+    // it, the same device mounted twice) is left out: its files are walked there. Pseudo and
+    // memory file systems, optical and package images, removable media (mounted under /media
+    // or /run/media) and network file systems are left out too.
     QStringList FixedDrives() const;
     // Network file systems' mount points, each ending in "/", in table order.
     QStringList NetworkMounts() const;
