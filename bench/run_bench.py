@@ -151,6 +151,11 @@ def main():
     subprocess.run([os.path.join(args.build, "bench/bench_sharewalks")], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
+    print("\n== Thousands of finds shown and handed back ==", flush=True)
+    for finds in ("2000", "10000"):
+        subprocess.run([os.path.join(args.build, "bench/bench_finds"), finds], check=True,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
     print("\n== Search window: shares of a named loopback smbd, a silent host beside it ==",
           flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_search")], check=True,

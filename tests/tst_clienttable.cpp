@@ -38,6 +38,7 @@ private slots:
     void sameDirectory();
     void addedRowHasFreshRecordAndBecomesCurrent();
     void rowsAddedAtOnceAreNamedInTurn();
+    void freedDefaultNamesAreGivenAgain();
     void deleteMovesRowsUp();
     void deleteOutsideClientRowsOnlyUpdatesCount();
     void deletedRecordOutlivesItsHolder();
@@ -147,7 +148,9 @@ void TestClientTable::addedRowHasFreshRecordAndBecomesCurrent()
 {
     ClientTable table;
     table.Now = [] { return 45000.5; };
-    table.ReadClientColor = [](const QString& name) { return name == u"Red"_s ? 0xFF : clNone; };
+    table.ClientColors = [] {
+        return [](const QString& name) { return name == u"Red"_s ? 0xFF : clNone; };
+    };
     int displays = 0;
     table.MakeSampleDisplays = [&](ClientSample&) { return std::make_unique<Counted>(displays); };
     QSignalSpy counts(&table, &ClientTable::clientCountChanged);
@@ -167,11 +170,30 @@ void TestClientTable::addedRowHasFreshRecordAndBecomesCurrent()
     QCOMPARE(table.RowOfSample(nullptr), -1); // nothing matches the blank row's empty slot
 }
 
+// A default name is the first free one, also after names were let go of (deleted or renamed).
+void TestClientTable::freedDefaultNamesAreGivenAgain()
+{
+    ClientTable table;
+    for (int i = 0; i < 4; ++i)
+        table.AddClientRow(QString(), u"/c%1/"_s.arg(i));
+    table.SetCell(ClientTable::NameColumn, 3, u"Renamed"_s); // "Client 1 2" is free again
+    table.AddClientRow(QString(), u"/c4/"_s);
+    QCOMPARE(table.Cell(ClientTable::NameColumn, 5), u"Client 1 2"_s);
+    table.SetCurrentRow(2); // "Client 1 1"
+    table.ClientDelButtonClick();
+    table.AddClientRow(QString(), u"/c5/"_s);
+    QCOMPARE(table.Cell(ClientTable::NameColumn, table.ClientCount()), u"Client 1 1"_s);
+    table.AddClientRow(QString(), u"/c6/"_s);
+    QCOMPARE(table.Cell(ClientTable::NameColumn, table.ClientCount()), u"Client 1 4"_s);
+}
+
 void TestClientTable::rowsAddedAtOnceAreNamedInTurn()
 {
     ClientTable table;
     table.AddClientRow(u"Old"_s, u"/old/"_s);
-    table.ReadClientColor = [](const QString& name) { return name == u"Client 1"_s ? 7 : clNone; };
+    table.ClientColors = [] {
+        return [](const QString& name) { return name == u"Client 1"_s ? 7 : clNone; };
+    };
     QSignalSpy about(&table, &ClientTable::rowsAboutToBeInserted);
     QSignalSpy inserted(&table, &ClientTable::rowsInserted);
     QSignalSpy current(&table, &ClientTable::currentRowChanged);

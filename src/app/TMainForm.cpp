@@ -108,7 +108,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     Clients.Now = Services.Now;
-    Clients.ReadClientColor = &SettingsStore::ReadClientColor;
+    Clients.ClientColors = &SettingsStore::ClientColorReader;
     BuildFrame();
     BuildStatusBar();
     Clients.MakeSampleDisplays = [this](ClientSample& sample) -> std::unique_ptr<CellObject> {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSet>
 #include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
@@ -100,16 +101,21 @@ void TMainForm::ClientSearhButtonClick()
     // Centred on this window, wherever it stands.
     SearchForm->move(frameGeometry().center() - SearchForm->rect().center());
     if (Services.ExecDialog(SearchForm) == QDialog::Accepted) {
-        // Each new row is in the table before the next node is looked at, so a directory found
-        // twice becomes one client.
-        const int before = Clients.ClientCount();
+        // Added in one step, however many were found; a directory found twice (under two
+        // searched nodes) becomes one client.
+        std::vector<ClientTable::NewClient> found;
+        QSet<QString> taken;
         for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it) {
             const QString directory = LocationOf(*it);
-            if (PictureOf(*it) == imgFound && !Clients.ClientPathUsed(directory))
-                Clients.AddClientRow(QString(), directory);
+            if (PictureOf(*it) == imgFound && !Clients.ClientPathUsed(directory) &&
+                !taken.contains(DirectoryKey(directory))) {
+                taken.insert(DirectoryKey(directory));
+                found.push_back({QString(), directory, std::nullopt});
+            }
         }
+        Clients.AddClientRows(found);
         // New clients are read at once, as one added by hand is, not a whole interval later.
-        if (Clients.ClientCount() > before)
+        if (!found.empty())
             Timer1Timer(this);
     }
     if (hadCursor)

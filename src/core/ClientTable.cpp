@@ -2,6 +2,8 @@
 
 #include "PathExpansion.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 ClientTable::ClientTable() : Now(SystemNow)
@@ -28,6 +30,9 @@ void ClientTable::CountCell(int column, const QString& text, int delta)
     count += delta;
     if (count <= 0)
         counts->remove(key);
+    // A name let go of may be the first free one again.
+    if (column == NameColumn && delta < 0)
+        m_nextSuffix.clear();
 }
 
 void ClientTable::CountRow(const Row& row, int delta)
@@ -97,8 +102,9 @@ void ClientTable::AddClientRows(const std::vector<NewClient>& clients)
     const int first = ClientCount() + 1; // the old blank row's place
     std::vector<Row> added;
     added.reserve(clients.size());
+    const auto readColor = ClientColors ? ClientColors() : nullptr;
     for (const NewClient& client : clients) {
-        added.push_back(MakeRow(client));
+        added.push_back(MakeRow(client, readColor));
         // Counted at once, so that a later name of the same batch is told apart from it.
         CountRow(added.back(), 1);
     }
@@ -111,15 +117,27 @@ void ClientTable::AddClientRows(const std::vector<NewClient>& clients)
     emit clientCountChanged(ClientCount());
 }
 
-ClientTable::Row ClientTable::MakeRow(const NewClient& client)
+ClientTable::Row ClientTable::MakeRow(const NewClient& client,
+                                      const std::function<TColor(const QString&)>& readColor)
 {
     QString base = client.name;
     if (base.isEmpty())
         base =
             IsNetworkPath(client.directory) ? ServerOfNetworkPath(client.directory) : u"Client 1"_s;
     QString unique = base;
-    for (int n = 1; ClientNameUsed(unique); ++n)
-        unique = base + u' ' + QString::number(n);
+    if (ClientNameUsed(unique)) {
+        // The first free " n": numbers below the last one given for this name are all taken
+        // while no name has gone since, so the search goes on from there (a thousand finds
+        // named alike would otherwise cost a million looks).
+        int& next = m_nextSuffix[base.toCaseFolded()];
+        for (int n = std::max(next, 1);; ++n) {
+            unique = base + u' ' + QString::number(n);
+            if (!ClientNameUsed(unique)) {
+                next = n + 1;
+                break;
+            }
+        }
+    }
 
     Row row;
     row.cells[NameColumn] = unique;
@@ -131,7 +149,7 @@ ClientTable::Row ClientTable::MakeRow(const NewClient& client)
     if (client.storedColor)
         sample.GraphColor = *client.storedColor;
     else
-        sample.GraphColor = ReadClientColor ? ReadClientColor(unique) : clNone;
+        sample.GraphColor = readColor ? readColor(unique) : clNone;
     sample.LastChangeTime = Now();
     if (MakeStatusLabel)
         row.statusLabel = MakeStatusLabel();

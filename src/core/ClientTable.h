@@ -30,7 +30,8 @@ public:
     // Hooks the views install; each may be left empty (a build without pages).
     std::function<std::unique_ptr<CellObject>(ClientSample&)> MakeSampleDisplays;
     std::function<std::unique_ptr<CellObject>()> MakeStatusLabel;
-    std::function<TColor(const QString& name)> ReadClientColor;
+    // Gives a reader of stored colours by client name, used for one batch of new rows.
+    std::function<std::function<TColor(const QString& name)>()> ClientColors;
     Clock Now;
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
@@ -47,7 +48,7 @@ public:
     // Appends a client and makes it the current row. An empty name asks for a default: the
     // server of a network path, else "Client 1"; a name in use gets " 1", " 2", ... appended.
     // storedColor is the colour already read with the client's stored entry; without it the
-    // colour comes from ReadClientColor of the final name.
+    // colour comes from ClientColors, by the final name.
     void AddClientRow(const QString& name, const QString& directory,
                       std::optional<TColor> storedColor = std::nullopt);
     struct NewClient
@@ -89,7 +90,7 @@ private:
         std::shared_ptr<ClientSample> sample;
         std::unique_ptr<CellObject> statusLabel;
     };
-    Row MakeRow(const NewClient& client);
+    Row MakeRow(const NewClient& client, const std::function<TColor(const QString&)>& readColor);
     static void ReleaseRecord(ClientSample& sample);
     // Keeps the counts of names (folded to one letter case) and of directories (by DirectoryKey)
     // in step with the cells, so that the "already used" tests do not walk every row.
@@ -99,5 +100,7 @@ private:
     std::vector<Row> m_rows;
     QHash<QString, int> m_nameCount;
     QHash<QString, int> m_pathCount;
+    // Per default name (folded), the number after which the next free " n" is looked for.
+    QHash<QString, int> m_nextSuffix;
     int m_currentRow = 1;
 };

@@ -113,12 +113,18 @@ std::vector<StoredClient> LoadClients(QStringList* leftOut)
 
 TColor ReadClientColor(const QString& name)
 {
-    TRegistry registry;
-    if (!registry.OpenKey(ClientKey(name), false))
-        return clNone;
-    const std::optional<qint32> color = ReadInt(registry, u"Color"_s);
-    registry.CloseKey();
-    return color.value_or(clNone);
+    return ClientColorReader()(name);
+}
+
+std::function<TColor(const QString& name)> ClientColorReader()
+{
+    return [registry = std::make_shared<TRegistry>()](const QString& name) {
+        if (!registry->OpenKey(ClientKey(name), false))
+            return clNone;
+        const std::optional<qint32> color = ReadInt(*registry, u"Color"_s);
+        registry->CloseKey();
+        return color.value_or(clNone);
+    };
 }
 
 QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)

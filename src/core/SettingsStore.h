@@ -58,6 +58,8 @@ StoredOptions LoadOptions();
 std::vector<StoredClient> LoadClients(QStringList* leftOut = nullptr);
 // The client's "Color", or clNone when it has no key or no usable value.
 TColor ReadClientColor(const QString& name);
+// The same for many clients: the store is opened once, for all the reader's calls.
+std::function<TColor(const QString& name)> ClientColorReader();
 
 // Writes the options, then replaces the stored client list by the table's rows; a client whose
 // key cannot be written does not stop the others. Returns an empty text when everything reached

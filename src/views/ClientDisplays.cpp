@@ -57,13 +57,18 @@ void ClientDisplays::MakeGraph(QWidget* tabGraph)
     Graph->hide();
 }
 
-StatusLabelObject::StatusLabelObject() : Label(new QLabel)
+QLabel* StatusLabelObject::Label()
 {
-    Label->setObjectName(QStringLiteral("StatusLabel"));
-    Label->hide();
+    if (!m_made) {
+        m_made = true;
+        m_label = new QLabel;
+        m_label->setObjectName(QStringLiteral("StatusLabel"));
+        m_label->hide();
+    }
+    return m_label.data();
 }
 
 StatusLabelObject::~StatusLabelObject()
 {
-    delete Label.data();
+    delete m_label.data();
 }

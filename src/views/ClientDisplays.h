@@ -50,17 +50,22 @@ private:
     PanelHandler m_onTotalPanelDblClick;
 };
 
-// The row's hidden label, used by the By Time page for clients without figures.
+// The row's hidden label, used by the By Time page for clients without figures. Made when the
+// page first asks for it: thousands of clients added at once make none.
 class StatusLabelObject : public CellObject
 {
 public:
-    StatusLabelObject();
     ~StatusLabelObject() override;
-    // Guarded: the By Time page may have made it its child, and a page can go first.
-    const QPointer<QLabel> Label;
 
+    // The label, made at the first call; null once the page that took it in has gone.
     static QLabel* Of(CellObject* object)
     {
-        return object ? static_cast<StatusLabelObject*>(object)->Label.data() : nullptr;
+        return object ? static_cast<StatusLabelObject*>(object)->Label() : nullptr;
     }
+
+private:
+    QLabel* Label();
+    // Guarded: the By Time page may have made it its child, and a page can go first.
+    QPointer<QLabel> m_label;
+    bool m_made = false;
 };

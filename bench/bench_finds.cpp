@@ -1,0 +1,73 @@
+// Thousands of finds: a drive holding N client folders is searched, its finds shown, handed
+// back to the main window and added as clients. Printed: the main thread's time to show the
+// finds, to hand them back, and the longest stall of the event loop meanwhile (target: 10,000
+// finds in well under 100 ms of main-thread time).
+#include "AppWindows.h"
+#include "LoopStallMeter.h"
+#include "ShareTreeView.h"
+#include "TMainForm.h"
+#include "TSearchForm.h"
+#include "TSearchOptionsDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int finds = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       dir.path() + QStringLiteral("/config"));
+    const QString root = dir.path() + QStringLiteral("/drive/");
+    for (int i = 0; i < finds; ++i) {
+        const QString client = root + QStringLiteral("c%1/").arg(i);
+        QDir().mkpath(client);
+        QFile(client + QStringLiteral("user_info.sah")).open(QIODevice::WriteOnly);
+    }
+
+    MainFormServices services = MainFormServices::Real();
+    TMainForm form(services);
+    form.SaveCheckBox->setChecked(false);
+    SearchServices search;
+    search.HostName = [] { return QStringLiteral("seti-box"); };
+    search.FixedDrives = [&] { return QStringList{root}; };
+    search.Environment = {[] { return false; }, [] { return QStringList(); }};
+    search.ShowMessage = [](QWidget*, const QString&) {};
+    search.MountPoints = [] { return QSet<QString>(); };
+    SearchForm = new TSearchForm(&form, search);
+    SearchForm->OptionsDlg = new TSearchOptionsDlg(&form);
+    LoopStallMeter stalls;
+    double shown = 0, handedBack = 0;
+    QElapsedTimer clock;
+    form.Services.ExecDialog = [&](QDialog*) -> int {
+        SearchForm->show();
+        for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it)
+            if ((*it)->text(0) == root)
+                SearchForm->BoxClick(*it);
+        stalls.Start();
+        SearchForm->FindButtonClick();
+        while (SearchForm->Scheduler)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        shown = stalls.TakeLongest();
+        clock.start();
+        return QDialog::Accepted;
+    };
+    form.ClientSearhButtonClick();
+    handedBack = clock.nsecsElapsed() / 1e6;
+    std::printf("%d finds: longest stall while searching and showing them %.1f ms; handing back "
+                "%d clients, their first reads started, %.1f ms (target: well under 100 ms at "
+                "10,000)\n",
+                finds, shown, form.Clients.ClientCount(), handedBack);
+    delete SearchForm;
+    SearchForm = nullptr;
+    return 0;
+}
