@@ -77,6 +77,7 @@ private slots:
     void stopOnFirstFind_data();
     void stopOnFirstFind();
     void realTree();
+    void searchAfterStopWaitsWithStopAtHand();
     void nestedClientsAndCaseTwinsAreAllKept();
     void busyTaskSlotsOfABoincDataDirectory();
     void pauseContinuesAtTheSameEntry();
@@ -340,6 +341,31 @@ void TestSearchRun::suspendFromTheLastNodeOnceTheTreeIsDone()
     // Finds made after the run was published are dropped.
     QCOMPARE(form->FoundCount, 0);
     QVERIFY(Found().isEmpty());
+}
+
+// Search pressed again while a stopped worker still hangs on its share and holds the only
+// thread: the new run waits for it with Stop at hand, then runs.
+void TestSearchRun::searchAfterStopWaitsWithStopAtHand()
+{
+    optionsDlg->ThreadTrackBar->setValue(1);
+    Show();
+    shares->Hold(Share(0) + u'/');
+    Tick(Share(0));
+    form->FindButtonClick();
+    QTRY_COMPARE(form->RunningCount, 1);
+    form->StopButtonClick();
+    WaitForTheEnd();
+    QCOMPARE(form->RunningCount, 1); // the stopped worker still waits for its share
+    form->FindButtonClick();
+    QVERIFY(form->Scheduler);
+    QVERIFY(form->StopButton->isEnabled());
+    QVERIFY(!form->FindButton->isEnabled());
+    shares->Release();
+    WaitForTheEnd();
+    QTRY_COMPARE(form->RunningCount, 0);
+    QVERIFY(form->FindButton->isEnabled());
+    QVERIFY(!form->StopButton->isEnabled());
+    QCOMPARE(Found(), QStringList{Share(0) + u" > "_s + Share(0) + u"/"_s});
 }
 
 void TestSearchRun::stopPublishesWhatWasFoundSoFar()

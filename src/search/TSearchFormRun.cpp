@@ -45,6 +45,13 @@ void TSearchForm::FindButtonClick()
     }
     m_incomplete.clear();
     ShowFoundCount();
+    // Workers of a stopped run may still be ending and hold the thread limit: the new run may
+    // wait for them, and Stop stays at hand meanwhile.
+    if (RunningCount > 0) {
+        UpdateButton->setEnabled(false);
+        FindButton->setEnabled(false);
+        StopButton->setEnabled(true);
+    }
     Scheduler = new StartThread(Dispatcher.Link(), this);
     Scheduler->Start();
 }
@@ -139,6 +146,11 @@ void TSearchForm::SchedulerEnded(StartThread* scheduler)
 {
     if (Scheduler == scheduler)
         Scheduler = nullptr;
+    if (RunningCount <= 0) {
+        UpdateButton->setEnabled(true);
+        FindButton->setEnabled(true);
+        StopButton->setEnabled(false);
+    }
     if (m_waitingForScheduler)
         m_waitingForScheduler->quit();
 }
