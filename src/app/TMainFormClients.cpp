@@ -106,10 +106,12 @@ void TMainForm::ClientSearhButtonClick()
         std::vector<ClientTable::NewClient> found;
         QSet<QString> taken;
         for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it) {
+            if (PictureOf(*it) != imgFound)
+                continue;
             const QString directory = LocationOf(*it);
-            if (PictureOf(*it) == imgFound && !Clients.ClientPathUsed(directory) &&
-                !taken.contains(DirectoryKey(directory))) {
-                taken.insert(DirectoryKey(directory));
+            const QString key = DirectoryKey(directory);
+            if (!taken.contains(key) && !Clients.ClientPathUsed(directory)) {
+                taken.insert(key);
                 found.push_back({QString(), directory, std::nullopt});
             }
         }

@@ -47,7 +47,9 @@ QString ExpandPath(const QString& path)
 {
     if (path.isEmpty() || IsNetworkPath(path))
         return path;
-    QString full = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // An absolute path needs no look at the current folder (a system call each time).
+    QString full =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     if (path.endsWith(u'/') && !full.endsWith(u'/'))
         full += u'/';
     return full;
