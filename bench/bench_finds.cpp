@@ -4,6 +4,7 @@
 // finds in well under 100 ms of main-thread time).
 #include "AppWindows.h"
 #include "LoopStallMeter.h"
+#include "ServerNames.h"
 #include "ShareTreeView.h"
 #include "TMainForm.h"
 #include "TSearchForm.h"
@@ -69,5 +70,18 @@ int main(int argc, char** argv)
                 finds, shown, form.Clients.ClientCount(), handedBack);
     delete SearchForm;
     SearchForm = nullptr;
+
+    // The servers named for the search, read each time the search window opens.
+    for (int count : {30000, 100000}) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("server-%1:%2").arg(i).arg(1000 + i % 60000);
+        const QString stored = ServerNames::Join(names);
+        QElapsedTimer parse;
+        parse.start();
+        const qsizetype parsed = ServerNames::Parse(stored).size();
+        std::printf("%lld named servers read in %.1f ms\n", static_cast<long long>(parsed),
+                    parse.nsecsElapsed() / 1e6);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -41,10 +42,16 @@ bool IsValid(const QString& name)
 QStringList Parse(const QString& text)
 {
     QStringList names;
+    QSet<QString> seen; // folded: one look per name, however long the list
     for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
         const QString name = part.trimmed();
-        if (IsValid(name) && !names.contains(name, Qt::CaseInsensitive))
-            names << name;
+        if (!IsValid(name))
+            continue;
+        const QString folded = name.toCaseFolded();
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        names << name;
     }
     return names;
 }
