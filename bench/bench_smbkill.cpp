@@ -62,17 +62,10 @@ int main(int argc, char** argv)
     };
     TMainForm form(services);
     form.SaveCheckBox->setChecked(false);
-    for (int i = 0; i < shared; ++i)
-        form.Clients.AddClientRow(QStringLiteral("s%1").arg(i),
-                                  server.ShareUrl() + QStringLiteral("client%1/").arg(i));
-    for (int i = 0; i < local; ++i)
-        form.Clients.AddClientRow(QStringLiteral("l%1").arg(i),
-                                  dir.path() + QStringLiteral("/local%1/").arg(i));
-    form.PageControl1->setCurrentIndex(0);
-    form.show();
-    form.TimerTrackBar->setValue(1);
-    form.Timer1->start();
-    form.Timer2->start();
+    AddBenchClients(form, QStringLiteral("s"), server.ShareUrl() + QStringLiteral("client"),
+                    shared);
+    AddBenchClients(form, QStringLiteral("l"), dir.path() + QStringLiteral("/local"), local);
+    SampleEverySecond(form);
 
     LoopStallMeter stalls;
     stalls.Start();

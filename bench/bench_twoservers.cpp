@@ -55,20 +55,11 @@ int main(int argc, char** argv)
     };
     TMainForm form(services);
     form.SaveCheckBox->setChecked(false);
-    for (int i = 0; i < perServer; ++i) {
-        form.Clients.AddClientRow(QStringLiteral("f%1").arg(i),
-                                  frozen.ShareUrl() + QStringLiteral("client%1/").arg(i));
-        form.Clients.AddClientRow(QStringLiteral("w%1").arg(i),
-                                  workingShare + QStringLiteral("client%1/").arg(i));
-    }
-    for (int i = 0; i < local; ++i)
-        form.Clients.AddClientRow(QStringLiteral("l%1").arg(i),
-                                  dir.path() + QStringLiteral("/local%1/").arg(i));
-    form.PageControl1->setCurrentIndex(0);
-    form.show();
-    form.TimerTrackBar->setValue(1);
-    form.Timer1->start();
-    form.Timer2->start();
+    AddBenchClients(form, QStringLiteral("f"), frozen.ShareUrl() + QStringLiteral("client"),
+                    perServer);
+    AddBenchClients(form, QStringLiteral("w"), workingShare + QStringLiteral("client"), perServer);
+    AddBenchClients(form, QStringLiteral("l"), dir.path() + QStringLiteral("/local"), local);
+    SampleEverySecond(form);
 
     LoopStallMeter stalls;
     stalls.Start();
