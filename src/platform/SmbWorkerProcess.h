@@ -50,7 +50,6 @@ public:
     bool Dead() const { return m_dead; }
     const SmbWorkerKey& Key() const { return m_key; }
     std::chrono::steady_clock::time_point LastUsed() const { return m_lastUsed; }
-    pid_t Pid() const { return m_pid; }
 
     // Where the worker program is: beside the program in a build, in its libexec folder once
     // installed; VANTOREL_SMB_WORKER names another (tests run from other folders).
