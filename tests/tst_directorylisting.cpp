@@ -1,11 +1,16 @@
 // Local directory listings on small real trees built by the test.
 #include "DirectoryListing.h"
+#include "LocalFileName.h"
+#include "TextFileReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +21,10 @@ class TestDirectoryListing : public QObject
 private slots:
     void everyEntryWithItsKind();
     void whatCannotBeListed();
+    void namesRoundTripAsBytes_data();
+    void namesRoundTripAsBytes();
+    void namesThatAreNotUtf8();
+    void pathsPastTheSystemLimit();
 };
 
 namespace {
@@ -35,6 +44,13 @@ void Touch(const QString& path)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// QTemporaryDir removes by decoded names, and so misses names that are not UTF-8 and paths past
+// the system's limit.
+void RemoveTree(const QTemporaryDir& dir)
+{
+    QCOMPARE(QProcess::execute(u"rm"_s, {u"-rf"_s, dir.path()}), 0);
 }
 } // namespace
 
@@ -80,6 +96,89 @@ void TestDirectoryListing::whatCannotBeListed()
     QFile::setPermissions(dir.path() + u"/closed"_s, QFileDevice::Permissions());
     if (::geteuid() != 0) // root reads it anyway
         QVERIFY(!DirectoryListing::OpenLocal(dir.path() + u"/closed"_s));
+}
+
+void TestDirectoryListing::namesRoundTripAsBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString escaped = QString(QChar(0xDCFF)) + QChar(0xDCFE);
+    QTest::newRow("ascii") << QByteArray("seti_1") << u"seti_1"_s;
+    QTest::newRow("utf-8") << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                         "e \xf0\x9f\x9b\xb0")
+                           << u"Grüße 🛰"_s;
+    // U+10080's low half is one of the escapes' code units; as half of a pair it is not one.
+    QTest::newRow("pair with an escape's low half")
+        << QByteArray("\xf0\x90\x82\x80") << QString::fromUcs4(U"\U00010080");
+    QTest::newRow("latin-1") << QByteArray("caf\xe9") << u"caf"_s + QChar(0xDCE9);
+    QTest::newRow("bytes that start nothing") << QByteArray("a\xff\xfe") << u"a"_s + escaped;
+    QTest::newRow("cut sequence") << QByteArray("\xe2\x82")
+                                  << QString(QChar(0xDCE2)) + QChar(0xDC82);
+    QTest::newRow("overlong slash")
+        << QByteArray("\xc0\xaf") << QString(QChar(0xDCC0)) + QChar(0xDCAF);
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xb3\xbf") << QString(QChar(0xDCED)) + QChar(0xDCB3) + QChar(0xDCBF);
+    QTest::newRow("past U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80x")
+        << QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80) + u'x';
+}
+
+// Every name turns into text and back into exactly its bytes; valid UTF-8 is plain text.
+void TestDirectoryListing::namesRoundTripAsBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(LocalFileName::Decode(bytes), text);
+    QCOMPARE(LocalFileName::Encode(text), bytes);
+}
+
+// A folder named in bytes that are not UTF-8 is listed, opened and read through by its name.
+void TestDirectoryListing::namesThatAreNotUtf8()
+{
+    QTemporaryDir dir;
+    const QByteArray name("seti-\xe9t\xe9");
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/' + name;
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray file = folder + "/state.sah";
+    QCOMPARE(::close(::open(file.constData(), O_WRONLY | O_CREAT, 0600)), 0);
+    QString listed;
+    for (const QString& entry : ListAll(dir.path()).keys())
+        if (entry.startsWith(u"seti-"_s))
+            listed = entry;
+    QCOMPARE(LocalFileName::Encode(listed), name);
+    const QString path = dir.path() + u'/' + listed + u'/';
+    QVERIFY(ListAll(path).contains(u"state.sah"_s));
+    QVERIFY(LocalFileName::Exists(path + u"state.sah"_s));
+    QVERIFY(!LocalFileName::Exists(dir.path() + u"/seti-\u00e9t\u00e9/state.sah"_s));
+    QCOMPARE(ReadWholeFile(path + u"state.sah"_s, 100).status, FileReadResult::Ok);
+    RemoveTree(dir);
+}
+
+// Below 4,096 bytes of path a folder is still listed, and a file in it stamped and read.
+void TestDirectoryListing::pathsPastTheSystemLimit()
+{
+    QTemporaryDir dir;
+    int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QString path = dir.path() + u'/';
+    for (int depth = 0; depth < 2000; ++depth) {
+        QCOMPARE(::mkdirat(folder, "ab", 0700), 0);
+        const int next = ::openat(folder, "ab", O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        path += u"ab/"_s;
+    }
+    const int file = ::openat(folder, "state.sah", O_WRONLY | O_CREAT, 0600);
+    QCOMPARE(::write(file, "abc", 3), 3);
+    ::close(file);
+    ::close(folder);
+    QVERIFY(path.size() > 4096);
+    QCOMPARE(ListAll(path).value(u"state.sah"_s), u"file"_s);
+    QVERIFY(LocalFileName::Exists(path + u"state.sah"_s));
+    QVERIFY(StampFile(path + u"state.sah"_s).has_value());
+    const FileReadResult read = ReadWholeFile(path + u"state.sah"_s, 100);
+    QCOMPARE(read.status, FileReadResult::Ok);
+    QVERIFY(!LocalFileName::Exists(path + u"gone/state.sah"_s));
+    RemoveTree(dir);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryListing)

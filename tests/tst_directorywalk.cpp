@@ -5,10 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +53,7 @@ private slots:
     void rootThatCannotBeListed();
     void realTreeWithALinkLoop();
     void realMountBelowIsNotEntered();
+    void deepRealTreeKeepsFewHandlesOpen();
 };
 
 void TestDirectoryWalk::depthFirstInListingOrder()
@@ -146,6 +151,40 @@ void TestDirectoryWalk::realMountBelowIsNotEntered()
     ::umount2(QFile::encodeName(root + u"mounted"_s).constData(), MNT_DETACH);
     QVERIFY(paths.contains(root + u"mounted"_s));
     QVERIFY(!paths.contains(root + u"mounted/user_info.sah"_s));
+}
+
+// Thousands of levels deep, the walk reaches the bottom and back with only so many handles open,
+// and still hands out every entry of the levels it parked.
+void TestDirectoryWalk::deepRealTreeKeepsFewHandlesOpen()
+{
+    QTemporaryDir dir;
+    constexpr int Depth = 1500;
+    int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < Depth; ++depth) {
+        // A file after the folder in each level, handed out once the walk comes back up.
+        ::close(::openat(folder, "z", O_WRONLY | O_CREAT, 0600));
+        QCOMPARE(::mkdirat(folder, "d", 0700), 0);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    ::close(::openat(folder, "user_info.sah", O_WRONLY | O_CREAT, 0600));
+    ::close(folder);
+    const auto openHandles = [] { return QDir(u"/proc/self/fd"_s).count(); };
+    const auto before = openHandles();
+    DirectoryWalk walk(dir.path() + u'/', &DirectoryListing::OpenLocal, [] { return false; });
+    DirectoryEntry entry;
+    int files = 0;
+    qsizetype mostHandles = 0;
+    while (walk.Next(&entry)) {
+        if (entry.name == u"user_info.sah"_s)
+            mostHandles = openHandles() - before;
+        files += entry.isDirectory ? 0 : 1;
+    }
+    QCOMPARE(files, Depth + 1);
+    QVERIFY2(mostHandles <= qsizetype(DirectoryWalk::OpenLevels) + 2,
+             QByteArray::number(mostHandles));
+    QCOMPARE(QProcess::execute(u"rm"_s, {u"-rf"_s, dir.path()}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryWalk)

@@ -1,6 +1,7 @@
 // The main window's life: start-up defaults, loading and saving, the sampling cycle, shutdown.
 #include "AppWindows.h"
 #include "IntervalMeter.h"
+#include "LocalFileName.h"
 #include "MainFormFixture.h"
 #include "SamplerQueue.h"
 #include "SearchPictures.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -33,6 +35,7 @@ private slots:
     void firstStartDefaults();
     void searchHandsFoundDirectoriesBack_data();
     void searchHandsFoundDirectoriesBack();
+    void searchOfAMountedDiskAddsEveryClient();
     void controlsCarryTheirNames();
     void restartRestoresOptionsAndClients();
     void closingUncheckedWritesNothing();
@@ -463,6 +466,70 @@ void TestMainForm::searchHandsFoundDirectoriesBack()
              answer == QDialog::Accepted ? 2 : 0);
     delete SearchForm;
     SearchForm = nullptr;
+}
+
+// A disk image of its own, mounted as a drive: clients in each other's folders and in folders
+// that differ only in case, a folder named in bytes that are not UTF-8, and one below more than
+// 4,096 bytes of path. Each one is found, added, and read.
+void TestMainForm::searchOfAMountedDiskAddsEveryClient()
+{
+    MainFormFixture fixture;
+    const QString model = fixture.MakeClient(u"model"_s, 100, 0.5);
+    QTemporaryDir disk;
+    const QString image = disk.path() + u"/disk.img"_s;
+    const QString drive = disk.path() + u"/drive"_s;
+    const auto run = [](const QString& script, const QStringList& args) {
+        return QProcess::execute(u"bash"_s, QStringList{u"-ec"_s, script, u"bash"_s} + args);
+    };
+    if (run(u"truncate -s 32M \"$1\"; mkfs.ext4 -q \"$1\"; mkdir \"$2\"; "
+            "mount -o loop \"$1\" \"$2\""_s,
+            {image, drive}) != 0)
+        QSKIP("mounting a disk image is not permitted here");
+    const QString populate = uR"(cd "$1"
+for client in seti home/ann/seti outer outer/inner Client_X client_x $'caf\xe9'; do
+  mkdir -p "$client"; cp "$2"/* "$client"/
+done
+python3 - "$2" <<'END'
+import os, shutil, sys
+os.mkdir("deep"); os.chdir("deep")
+for _ in range(2000):
+    os.mkdir("ab"); os.chdir("ab")
+for name in os.listdir(sys.argv[1]):
+    shutil.copy(os.path.join(sys.argv[1], name), name)
+END)"_s;
+    QCOMPARE(run(populate, {drive, model}), 0);
+    auto form = fixture.MakeForm();
+    SearchServices services = SearchServices::Real();
+    services.Network = nullptr;
+    services.Environment = {[] { return false; }, [] { return QStringList(); }};
+    SearchForm = new TSearchForm(form.get(), services);
+    fixture.execDialog = [&](QDialog*) -> int {
+        SearchForm->show();
+        for (QTreeWidgetItemIterator it(SearchForm->TreeView1); *it; ++it)
+            if ((*it)->text(0) == drive + u'/')
+                SearchForm->BoxClick(*it);
+        SearchForm->FindButtonClick();
+        QDeadlineTimer deadline(60000);
+        while (SearchForm->Scheduler && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return int(QDialog::Accepted);
+    };
+    form->ClientSearhButtonClick();
+    QByteArrayList added;
+    for (int n = 1; n <= form->Clients.ClientCount(); ++n)
+        added << LocalFileName::Encode(
+            form->Clients.Cell(ClientTable::LocationColumn, n).mid(drive.size()));
+    std::sort(added.begin(), added.end());
+    const QByteArray deep = "/deep/" + QByteArray("ab/").repeated(2000);
+    QCOMPARE(added, (QByteArrayList{"/Client_X/", "/caf\xe9/", "/client_x/", deep,
+                                    "/home/ann/seti/", "/outer/", "/outer/inner/", "/seti/"}));
+    QTRY_COMPARE(form->SamplerCount, 0);
+    for (int n = 1; n <= form->Clients.ClientCount(); ++n)
+        QCOMPARE(int(form->Clients.Sample(n)->SampleState), 2);
+    delete SearchForm;
+    SearchForm = nullptr;
+    form.reset();
+    run(u"umount \"$1\""_s, {drive});
 }
 
 QTEST_MAIN(TestMainForm)

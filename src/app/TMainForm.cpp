@@ -5,6 +5,7 @@
 #include "ClientIconDelegate.h"
 #include "DebugSwitch.h"
 #include "IntervalMeter.h"
+#include "LocalFileName.h"
 #include "LoginPrompter.h"
 #include "NetworkShares.h"
 #include "PageWidgets.h"
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -90,7 +90,7 @@ MainFormServices MainFormServices::Real()
         }
         // A location that is not absolute would be looked up in the program's working folder.
         return QDir::isAbsolutePath(directory) &&
-               (QFileInfo::exists(files[0]) || QFileInfo::exists(files[1]));
+               (LocalFileName::Exists(files[0]) || LocalFileName::Exists(files[1]));
     };
     services.Network = network;
     return services;

@@ -28,8 +28,12 @@ public:
     // The directory's identity (device and file number), where the listing knows it: one
     // directory reached twice, through links its server resolves, has one identity.
     virtual std::optional<std::pair<quint64, quint64>> Identity() const { return std::nullopt; }
+    // Reads the entries not handed out yet into memory and lets go of the open handle, where the
+    // listing holds one: a very deep walk keeps only so many handles open. Next goes on as before.
+    virtual void Park() {}
 
-    // Opens a local directory (an absolute path); null when it cannot be read.
+    // Opens a local directory (an absolute path, of any length, its names as LocalFileName
+    // holds them); null when it cannot be read.
     static std::unique_ptr<DirectoryListing> OpenLocal(const QString& path);
     // Opens a directory of a network share (an smb:// URL); null when it cannot be listed, and
     // then failure, if given, says why (a NetworkListing::Status). Blocks until the share

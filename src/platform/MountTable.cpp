@@ -1,5 +1,6 @@
 #include "MountTable.h"
 
+#include "LocalFileName.h"
 #include "TextFileReader.h"
 
 #include <QList>
@@ -21,7 +22,7 @@ QString DecodeMountField(const QByteArray& field)
             out += c;
         }
     }
-    return QString::fromUtf8(out);
+    return LocalFileName::Decode(out);
 }
 
 MountTable MountTable::Parse(const QByteArray& text)

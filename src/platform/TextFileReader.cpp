@@ -1,6 +1,6 @@
 #include "TextFileReader.h"
 
-#include <QFile>
+#include "LocalFileName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +67,7 @@ std::optional<FileStamp> StampFile(const QString& path)
     struct stat info
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (LocalFileName::Stat(LocalFileName::Encode(path), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return StampOf(info);
 }
@@ -75,14 +75,14 @@ std::optional<FileStamp> StampFile(const QString& path)
 FileReadResult ReadWholeFile(const QString& path, qint64 maxBytes)
 {
     FileReadResult result;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = LocalFileName::Encode(path);
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     // O_NOATIME: a monitor that reads every few seconds must not make the disk write access
     // times; only the file's owner may ask for it, so others open it plainly.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int opened = ::open(native.constData(), flags | O_NOATIME);
+    int opened = LocalFileName::Open(native, flags | O_NOATIME);
     if (opened < 0 && errno == EPERM)
-        opened = ::open(native.constData(), flags);
+        opened = LocalFileName::Open(native, flags);
     FileDescriptor fd(opened);
     if (fd.get() < 0) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Missing

@@ -41,7 +41,10 @@ bool DirectoryWalk::Next(DirectoryEntry* entry)
         return false;
     if (!m_started || !m_descendInto.isEmpty()) {
         if (m_started) {
-            // Descend: the parent's listing stays open, positioned at this directory's entry.
+            // Descend: the parent's listing stays open, positioned at this directory's entry;
+            // deep down, it keeps its remaining entries in memory instead of a handle.
+            if (m_saved.size() + 1 >= OpenLevels)
+                m_current->Park();
             m_saved.push_back(std::move(m_current));
             m_savedPaths.push_back(m_path);
             m_path += m_descendInto + u'/';

@@ -38,6 +38,9 @@ public:
     bool Next(DirectoryEntry* entry);
     // The directory that holds the entry last handed out, ending with "/".
     const QString& Path() const { return m_path; }
+    // Listings below this depth keep their handles open; deeper ones park while the walk is
+    // below them, so a walk thousands of levels deep stays within the process's handles.
+    static constexpr size_t OpenLevels = 64;
     // Open listings held now: the current one and one per parent.
     size_t OpenListings() const { return m_saved.size() + (m_current ? 1 : 0); }
 
