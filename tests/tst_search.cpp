@@ -71,6 +71,7 @@ private slots:
     void options();
     void serversNamedByHand();
     void debugLogListsBoxedNodes();
+    void manyChildrenInsertedInSortedPlace();
 
 private:
     void Show();
@@ -480,6 +481,28 @@ void TestSearch::debugLogListsBoxedNodes()
              QString::number(reinterpret_cast<quintptr>(Node(u"Local Computer"_s)), 16).toUpper());
     QVERIFY(log[0].contains(u" cbox: "_s) && log[0].contains(u" cboxp: "_s));
     QVERIFY(log.last().startsWith(u"16 : /home/ p: "_s));
+}
+
+// A batch lands among siblings already there as one at a time would: letters before case, and
+// equal captions in the order they came.
+void TestSearch::manyChildrenInsertedInSortedPlace()
+{
+    QTreeWidgetItem parent;
+    const auto add = [&](const QStringList& captions) {
+        QList<QTreeWidgetItem*> children;
+        for (const QString& caption : captions)
+            children << new QTreeWidgetItem(QStringList{caption});
+        children.first()->setData(0, Qt::UserRole, 1); // the first of any equal ones
+        ShareTreeView::InsertSorted(&parent, children);
+    };
+    add({u"m"_s, u"B"_s, u"x"_s});
+    add({u"z"_s, u"b"_s, u"a"_s, u"M"_s, u"m"_s, u"c"_s});
+    QStringList order;
+    for (int i = 0; i < parent.childCount(); ++i)
+        order << parent.child(i)->text(0) +
+                     (parent.child(i)->data(0, Qt::UserRole).toInt() ? u"1"_s : u""_s);
+    QCOMPARE(order, (QStringList{u"a"_s, u"B"_s, u"b"_s, u"c"_s, u"M"_s, u"m1"_s, u"m"_s, u"x"_s,
+                                 u"z1"_s}));
 }
 
 QTEST_MAIN(TestSearch)

@@ -102,6 +102,11 @@ void ClientTable::AddClientRows(const std::vector<NewClient>& clients)
     const int first = ClientCount() + 1; // the old blank row's place
     std::vector<Row> added;
     added.reserve(clients.size());
+    // The counts grow once for a batch, not a rehash at a time.
+    if (clients.size() > 1) {
+        m_nameCount.reserve(m_nameCount.size() + qsizetype(clients.size()));
+        m_pathCount.reserve(m_pathCount.size() + qsizetype(clients.size()));
+    }
     const auto readColor = ClientColors ? ClientColors() : nullptr;
     for (const NewClient& client : clients) {
         added.push_back(MakeRow(client, readColor));

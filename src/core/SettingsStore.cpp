@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -118,8 +119,17 @@ TColor ReadClientColor(const QString& name)
 
 std::function<TColor(const QString& name)> ClientColorReader()
 {
-    return [registry = std::make_shared<TRegistry>()](const QString& name) {
-        if (!registry->OpenKey(ClientKey(name), false))
+    // The stored names are listed once: most clients of a batch of finds have no entry, and
+    // looking each one up in the store would cost far more than the batch itself.
+    auto registry = std::make_shared<TRegistry>();
+    QSet<QString> stored;
+    if (registry->OpenKey(ClientsKey(), false)) {
+        for (const QString& name : registry->GetKeyNames())
+            stored.insert(name.toCaseFolded());
+        registry->CloseKey();
+    }
+    return [registry, stored = std::move(stored)](const QString& name) {
+        if (!stored.contains(name.toCaseFolded()) || !registry->OpenKey(ClientKey(name), false))
             return clNone;
         const std::optional<qint32> color = ReadInt(*registry, u"Color"_s);
         registry->CloseKey();

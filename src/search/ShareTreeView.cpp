@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 NodeCheckBox* BoxOf(const QTreeWidgetItem* node)
 {
     return node ? static_cast<NodeCheckBox*>(node->data(0, BoxRole).value<void*>()) : nullptr;
@@ -38,23 +40,47 @@ ShareTreeView::ShareTreeView(QWidget* parent) : QTreeWidget(parent)
     setTextElideMode(Qt::ElideMiddle);
 }
 
+namespace {
+// Captions by letters ignoring case, then as written.
+bool Before(const QString& one, const QString& other)
+{
+    const int order = QString::compare(one, other, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : QString::compare(one, other, Qt::CaseSensitive) < 0;
+}
+} // namespace
+
 void ShareTreeView::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* child)
 {
-    const QString caption = child->text(0);
-    int low = 0;
-    int high = parent->childCount();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        const QString other = parent->child(middle)->text(0);
-        int order = QString::compare(other, caption, Qt::CaseInsensitive);
-        if (order == 0)
-            order = QString::compare(other, caption, Qt::CaseSensitive);
-        if (order <= 0)
-            low = middle + 1;
-        else
-            high = middle;
+    InsertSorted(parent, QList<QTreeWidgetItem*>{child});
+}
+
+void ShareTreeView::InsertSorted(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& children)
+{
+    std::vector<std::pair<QString, QTreeWidgetItem*>> added;
+    added.reserve(size_t(children.size()));
+    for (QTreeWidgetItem* child : children)
+        added.emplace_back(child->text(0), child);
+    // Among equal captions the earlier stays first, as among the siblings already there.
+    std::stable_sort(added.begin(), added.end(), [](const auto& one, const auto& other) {
+        return Before(one.first, other.first);
+    });
+    QStringList siblings;
+    siblings.reserve(parent->childCount());
+    for (int i = 0; i < parent->childCount(); ++i)
+        siblings << parent->child(i)->text(0);
+    const auto placeOf = [&](const QString& caption) {
+        return int(std::upper_bound(siblings.begin(), siblings.end(), caption, Before) -
+                   siblings.begin());
+    };
+    int insertedBefore = 0;
+    for (size_t i = 0; i < added.size();) {
+        const int place = placeOf(added[i].first);
+        QList<QTreeWidgetItem*> run;
+        for (; i < added.size() && placeOf(added[i].first) == place; ++i)
+            run << added[i].second;
+        parent->insertChildren(place + insertedBefore, run);
+        insertedBefore += int(run.size());
     }
-    parent->insertChild(low, child);
 }
 
 QRect ShareTreeView::BoxRect(const QTreeWidgetItem* node) const

@@ -33,6 +33,9 @@ public:
 
     // Adds a child in its sorted place among its siblings (by caption, letter case ignored).
     static void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* child);
+    // Adds many children so, in one insertion per run of them that lands between the same two
+    // siblings: thousands of finds cost one sort, not a look and a model change each.
+    static void InsertSorted(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& children);
     // The box's place in viewport coordinates; empty for a node without a box or not shown.
     QRect BoxRect(const QTreeWidgetItem* node) const;
     // The node's caption text in viewport coordinates; empty when the node is not shown.

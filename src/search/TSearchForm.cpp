@@ -287,6 +287,32 @@ QTreeWidgetItem* TSearchForm::Root() const
 QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
                                       bool boxed, const QString& location)
 {
+    QTreeWidgetItem* node = MakeNode(caption, picture, boxed, location);
+    m_syncingCheckState = true;
+    if (parent)
+        ShareTreeView::InsertSorted(parent, node);
+    else
+        TreeView1->addTopLevelItem(node);
+    m_syncingCheckState = false;
+    if (parent && picture != imgFound)
+        parent->setExpanded(true);
+    return node;
+}
+
+void TSearchForm::AddFoundNodes(QTreeWidgetItem* parent, const QStringList& locations)
+{
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(locations.size());
+    for (const QString& location : locations)
+        nodes << MakeNode(DisplayPath(location), imgFound, false, location);
+    m_syncingCheckState = true;
+    ShareTreeView::InsertSorted(parent, nodes);
+    m_syncingCheckState = false;
+}
+
+QTreeWidgetItem* TSearchForm::MakeNode(const QString& caption, int picture, bool boxed,
+                                       const QString& location)
+{
     auto* node = new QTreeWidgetItem(QStringList{caption});
     if (!location.isEmpty() && location != caption)
         node->setData(0, LocationRole, location);
@@ -300,20 +326,11 @@ QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& ca
         m_boxes.push_back(std::make_unique<NodeCheckBox>(node));
         node->setData(0, BoxRole, QVariant::fromValue<void*>(m_boxes.back().get()));
         node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+        MirrorBoxState(node, Unchecked);
     } else {
         // Nothing to tick: no box for screen readers to offer either.
         node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
     }
-    if (boxed)
-        MirrorBoxState(node, Unchecked);
-    m_syncingCheckState = true;
-    if (parent)
-        ShareTreeView::InsertSorted(parent, node);
-    else
-        TreeView1->addTopLevelItem(node);
-    m_syncingCheckState = false;
-    if (parent && picture != imgFound)
-        parent->setExpanded(true);
     return node;
 }
 

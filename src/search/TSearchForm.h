@@ -130,6 +130,8 @@ public:
     // location: the node's address where it differs from its caption.
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
                              bool boxed, const QString& location = QString());
+    // Found directories under a searched node, in sorted place, all at once.
+    void AddFoundNodes(QTreeWidgetItem* parent, const QStringList& locations);
     QTreeWidgetItem* Root() const;
     bool NetworkListing() const;
 
@@ -147,6 +149,8 @@ private:
     void ClearTree();
     void SetBoxState(QTreeWidgetItem* node, NodeCheckState state);
     void MirrorBoxState(QTreeWidgetItem* node, NodeCheckState state);
+    QTreeWidgetItem* MakeNode(const QString& caption, int picture, bool boxed,
+                              const QString& location);
     std::vector<QTreeWidgetItem*> AddListed(QTreeWidgetItem* parent,
                                             const std::optional<NetworkResource>& container,
                                             const NetworkEnumeration& listed);
