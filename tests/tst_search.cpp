@@ -10,6 +10,7 @@
 #include "TSearchOptionsDlg.h"
 #include "TestSettings.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
@@ -371,6 +372,23 @@ void TestSearch::keyboardAndScreenReaders()
     QCOMPARE(StateChar(Node(u"smb://ZED/myseti"_s)), u'x');
     QCOMPARE(StateChar(Node(u"HOME"_s)), u'x');
     QVERIFY(!(Node(u"Local Computer"_s)->flags() & Qt::ItemIsUserCheckable));
+    // The screen reader's own action on a node ticks and clears it as a click does.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(form->TreeView1);
+    const auto toggle = [&](const QString& caption) {
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface* node = tree->child(i);
+            if (node && node->text(QAccessible::Name) == caption) {
+                QVERIFY(node->state().checkable);
+                node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            }
+        }
+    };
+    QTreeWidgetItem* photos = Node(u"smb://ATTIC/photos"_s);
+    toggle(u"smb://ATTIC/photos"_s);
+    QCOMPARE(StateChar(photos), u'-');
+    toggle(u"smb://ATTIC/photos"_s);
+    QCOMPARE(StateChar(photos), u'x');
+    QCOMPARE(photos->checkState(0), Qt::Checked);
 }
 
 // The box as painted on the screen: a white box, a tick on white, a tick on silver; a click on

@@ -27,8 +27,39 @@ QString LocationOf(const QTreeWidgetItem* node)
     return location.isValid() ? location.toString() : node->text(0);
 }
 
+namespace {
+// Qt's item views carry out an accessibility client's "Toggle" on a row as a selection or
+// deselection of that one row alone (a plain Select or Deselect, never Clear), which the view's
+// own clicks and keys never ask for. On a node with a box it is a click on the box instead.
+class ToggleAsBoxClick : public QItemSelectionModel
+{
+public:
+    ToggleAsBoxClick(ShareTreeView* view) : QItemSelectionModel(view->model(), view), m_view(view)
+    {
+    }
+
+    using QItemSelectionModel::select;
+    void select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    {
+        const bool toggle = (command & (Select | Deselect)) && !(command & (Clear | Current));
+        QTreeWidgetItem* node = m_view->itemFromIndex(index);
+        if (toggle && BoxOf(node)) {
+            emit m_view->boxClicked(node);
+            return;
+        }
+        QItemSelectionModel::select(index, command);
+    }
+
+private:
+    ShareTreeView* m_view;
+};
+} // namespace
+
 ShareTreeView::ShareTreeView(QWidget* parent) : QTreeWidget(parent)
 {
+    QItemSelectionModel* qtOwn = selectionModel();
+    setSelectionModel(new ToggleAsBoxClick(this));
+    delete qtOwn;
     setHeaderHidden(true);
     setColumnCount(1);
     setIndentation(19);
