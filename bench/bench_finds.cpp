@@ -1,10 +1,13 @@
 // Thousands of finds: a drive holding N client folders is searched, its finds shown, handed
 // back to the main window and added as clients. Printed: the main thread's time to show the
 // finds, to hand them back, and the longest stall of the event loop meanwhile (target: 10,000
-// finds in well under 100 ms of main-thread time).
+// finds in well under 100 ms of main-thread time); then the servers named by hand, read from the
+// store and shown as nodes of the search window's tree.
 #include "AppWindows.h"
 #include "LoopStallMeter.h"
+#include "ScriptedShares.h"
 #include "ServerNames.h"
+#include "SettingsStore.h"
 #include "ShareTreeView.h"
 #include "TMainForm.h"
 #include "TSearchForm.h"
@@ -19,6 +22,45 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
+
+namespace {
+// The search window opened with count servers named by hand: the longest stall of the event loop
+// from its showing until every server is a node of the tree.
+void NamedServersInTheTree(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("server-%1").arg(i);
+    SettingsStore::SaveSearchServers(names);
+    auto shares = std::make_shared<ScriptedShares>();
+    shares->listings[QStringLiteral("smb://")] = {};
+    QWidget window;
+    SearchServices search;
+    search.HostName = [] { return QStringLiteral("seti-box"); };
+    search.FixedDrives = [] { return QStringList(); };
+    search.Network = shares;
+    search.Environment = {[] { return true; }, [] { return QStringList(); }};
+    search.ShowMessage = [](QWidget*, const QString&) {};
+    search.MountPoints = [] { return QSet<QString>(); };
+    auto* form = new TSearchForm(&window, search);
+    const auto servers = [&] {
+        int listed = 0;
+        for (QTreeWidgetItemIterator it(form->TreeView1); *it; ++it)
+            listed += (*it)->text(0).startsWith(QStringLiteral("smb://server-")) ? 1 : 0;
+        return listed;
+    };
+    LoopStallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    stalls.Start();
+    form->show();
+    while (servers() < count && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("%d named servers in the search tree after %.0f ms; longest stall %.1f ms\n",
+                servers(), clock.nsecsElapsed() / 1e6, stalls.TakeLongest());
+    delete form;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -83,5 +125,6 @@ int main(int argc, char** argv)
         std::printf("%lld named servers read in %.1f ms\n", static_cast<long long>(parsed),
                     parse.nsecsElapsed() / 1e6);
     }
+    NamedServersInTheTree(30000);
     return 0;
 }

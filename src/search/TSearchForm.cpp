@@ -388,16 +388,25 @@ TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResou
     case NetworkEnumeration::Ok:
         break;
     }
+    // Thousands of servers named by hand go into the tree in one insertion.
+    QList<QTreeWidgetItem*> nodes;
     for (const NetworkResource& resource : listed.resources) {
         const bool topLevel = !container;
         const QString caption = topLevel && resource.remoteName.isEmpty()
                                     ? u"Network Neighborhood"_s
                                     : resource.remoteName;
-        QTreeWidgetItem* node = AddNode(parent, caption, PictureOfResource(resource, topLevel),
-                                        true, resource.container ? QString() : resource.url);
+        QTreeWidgetItem* node = MakeNode(caption, PictureOfResource(resource, topLevel), true,
+                                         resource.container ? QString() : resource.url);
         if (topLevel && !m_provider)
             m_provider = node;
         made.push_back(resource.container ? node : nullptr);
+        nodes << node;
+    }
+    if (!nodes.isEmpty()) {
+        m_syncingCheckState = true;
+        ShareTreeView::InsertSorted(parent, nodes);
+        m_syncingCheckState = false;
+        parent->setExpanded(true);
     }
     return made;
 }
