@@ -73,14 +73,21 @@ namespace LocalFileName {
 
 void Decode(QByteArrayView bytes, QString* out)
 {
+    // Written into the buffer out already has: a walk reuses one from name to name. Most names
+    // are ASCII, which needs no decoder.
+    out->resize(bytes.size());
+    char16_t* text = reinterpret_cast<char16_t*>(out->data());
+    qsizetype i = 0;
+    for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80; ++i)
+        text[i] = static_cast<char16_t>(bytes[i]);
+    if (i == bytes.size())
+        return;
     if (!bytes.isValidUtf8()) {
         DecodeEscaping(bytes, out);
         return;
     }
-    // Decoded into the buffer out already has: a walk reuses one from name to name.
-    out->resize(bytes.size());
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QChar* end = decoder.appendToBuffer(out->data(), bytes);
+    QChar* end = decoder.appendToBuffer(out->data() + i, bytes.sliced(i));
     out->truncate(static_cast<qsizetype>(end - out->constData()));
 }
 
