@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -40,6 +42,7 @@ private slots:
     void byTimeRulerScale();
     void byTimeTexts();
     void byTimeFollowsTimeBasisAndResize();
+    void byTimeScrollsToEveryClient();
     void totalsSharesAndHints();
     void totalsCaptionAndColours();
     void totalsNoFiguresAndDoubleClick();
@@ -203,6 +206,26 @@ void TestViews::totalsSharesAndHints()
     QCOMPARE(form->TabTotals->TotalWorkLabel->y(), H - 25);
 }
 
+// More clients than the page has room for keep their lines' height; the panel scrolls to each.
+void TestViews::byTimeScrollsToEveryClient()
+{
+    for (int i = 1; i <= 30; ++i)
+        Client(u"C"_s + QString::number(i), 1800 + i, 0.5);
+    form->PageControl1->setCurrentIndex(1);
+    TByTimePage* page = form->TabPageOne;
+    QVERIFY(page->byHourPanel->height() > page->byHourScroll->height());
+    for (int row = 1; row <= 30; ++row) {
+        QCOMPARE(Displays(row).NameLabel->y(), 24 * row + 20);
+        QVERIFY(Displays(row).ProgressBar->isVisible());
+        QVERIFY(page->byHourPanel->rect().contains(Displays(row).ProgressBar->geometry()));
+    }
+    // The slowest spans the panel, less the scroll bar's room.
+    QCOMPARE(Displays(30).ProgressBar->width(), page->byHourPanel->width() - 140);
+    QTRY_COMPARE(page->byHourScroll->viewport()->width(), page->byHourPanel->width());
+    page->byHourScroll->ensureWidgetVisible(Displays(30).ProgressBar);
+    QVERIFY(page->byHourScroll->verticalScrollBar()->value() > 0);
+}
+
 void TestViews::totalsCaptionAndColours()
 {
     Client(u"Twelve chars"_s, 1800, 0.5);
@@ -215,17 +238,16 @@ void TestViews::totalsCaptionAndColours()
     QVERIFY(narrow->width() < 96); // 12 characters x 8 do not fit
     QCOMPARE(narrow->text(), QString());
     QCOMPARE(wide->text(), u"Wide"_s);
-    // Entering or resizing keeps the colour; a sampler's end gives a fresh one.
-    const QColor before = narrow->Color();
-    form->TabTotalsEnter(form->TabTotals);
-    QCOMPARE(narrow->Color(), before);
-    int changed = 0;
-    for (int i = 0; i < 5; ++i) {
-        const QColor last = narrow->Color();
-        form->TabTotalsEnter(form->Timer1);
-        changed += narrow->Color() != last;
+    // A client without a colour of its own keeps the one its panel first got, pass after pass.
+    const QColor first = narrow->Color();
+    for (QObject* sender :
+         {static_cast<QObject*>(form->TabTotals), static_cast<QObject*>(form->Timer1),
+          static_cast<QObject*>(form->Timer1)}) {
+        form->TabTotalsEnter(sender);
+        QCOMPARE(narrow->Color(), first);
     }
-    QVERIFY(changed >= 4); // random colours; a repeat is possible but not five times
+    // Every panel, named or not, has its client's name and share in its hint.
+    QVERIFY(narrow->toolTip().startsWith(u"Client: Twelve chars  3% = "_s));
     QCOMPARE(wide->Color(), QColor(255, 0, 0));
 }
 
@@ -286,17 +308,23 @@ void TestViews::graphElevenClients()
     for (int i = 1; i <= 11; ++i)
         Client(u"C"_s + QString::number(i), 1800, 0.5);
     form->PageControl1->setCurrentIndex(3);
-    const int W = form->TabGraph->width();
-    const int step = (W - 10) / 11;
-    for (int row = 1; row <= 9; ++row) {
+    // As many charts as fit at a readable width stand side by side; the others wrap onto
+    // further rows of the page, which scrolls.
+    QScrollArea* scroll = form->TabGraph->GraphScroll;
+    const int W = form->TabGraph->width() - scroll->verticalScrollBar()->sizeHint().width();
+    const int columns = (W - 10) / TGraphPage::MinChartStep;
+    QCOMPARE(columns, 3);
+    const int step = (W - 10) / columns;
+    for (int row = 1; row <= 11; ++row) {
         QGroupBox* box = Displays(row).GraphBox;
         QVERIFY(box->isVisible());
-        QCOMPARE(box->geometry(),
-                 QRect(10 + (row - 1) * step, 5, step - 5, form->TabGraph->height() - 10));
+        QCOMPARE(box->geometry(), QRect(10 + (row - 1) % columns * step,
+                                        (row - 1) / columns * TGraphPage::MinRowHeight + 5,
+                                        step - 5, TGraphPage::MinRowHeight - 10));
     }
-    // Charts are made only for clients the page draws.
-    QVERIFY(!Displays(10).GraphBox && !Displays(11).GraphBox);
-    QVERIFY(!Displays(10).ProgressBar && !Displays(10).TotalPanel);
+    QCOMPARE(form->TabGraph->GraphArea->height(), 4 * TGraphPage::MinRowHeight);
+    scroll->ensureWidgetVisible(Displays(11).GraphBox);
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
 }
 
 void TestViews::chartHistoryIsBounded()

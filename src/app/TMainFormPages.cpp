@@ -40,11 +40,10 @@ void TMainForm::TabPageOneEnter()
     TabPageOne->Refresh(Figures());
 }
 
-void TMainForm::TabTotalsEnter(QObject* sender)
+void TMainForm::TabTotalsEnter(QObject* /*sender*/)
 {
     const double total = TotalWorkUnitsPerHour();
-    TabTotals->Refresh(Figures(), total, sender == static_cast<QObject*>(Timer1),
-                       [this] { return NextRandom(); });
+    TabTotals->Refresh(Figures(), total, [this] { return NextRandom(); });
 }
 
 void TMainForm::TabGraphEnter(QObject* sender)

@@ -2,7 +2,10 @@
 
 #include "ClientSample.h"
 
+#include <QColor>
 #include <QPointer>
+
+#include <optional>
 
 #include <functional>
 
@@ -33,6 +36,9 @@ public:
     QPointer<TSetiPanel> TotalPanel;
     QPointer<QGroupBox> GraphBox;
     QPointer<TPerformanceGraph> Graph;
+    // The Total Work panel's colour for a client without a colour of its own: chosen at its
+    // first drawing and kept, so that a panel is known by its colour from pass to pass.
+    std::optional<QColor> TotalColor;
 
     // Each makes its page's objects on the given parent unless they were made already.
     void MakeByTime(QWidget* byHourPanel);

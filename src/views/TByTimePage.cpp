@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +32,14 @@ TByTimePage::TByTimePage(QWidget* parent) : QWidget(parent)
     setObjectName(u"TabPageOne"_s);
     byTimeGroupBox = new QGroupBox(u"Individual Clients"_s, this);
     byTimeGroupBox->setObjectName(u"byTimeGroupBox"_s);
+    byHourScroll = new QScrollArea(byTimeGroupBox);
+    byHourScroll->setObjectName(u"byHourScroll"_s);
+    byHourScroll->setFrameShape(QFrame::NoFrame);
+    byHourScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    byHourScroll->setAccessibleName(u"Individual Clients"_s);
     byHourPanel = PageWidgets::CaptionPanel(
-        u"byHourPanel"_s, u"Displays the SETI client progress"_s, QPalette::Mid, byTimeGroupBox);
+        u"byHourPanel"_s, u"Displays the SETI client progress"_s, QPalette::Mid, nullptr);
+    byHourScroll->setWidget(byHourPanel);
 
     StartLabel = PageWidgets::SmallLabel(u"StartLabel"_s, u"| 0.0 hours"_s, byHourPanel);
     StartLabel->move(120, 6);
@@ -50,13 +58,22 @@ void TByTimePage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     byTimeGroupBox->setGeometry(rect());
-    byHourPanel->setGeometry(4, 16, byTimeGroupBox->width() - 8, byTimeGroupBox->height() - 20);
+    byHourScroll->setGeometry(4, 16, byTimeGroupBox->width() - 8, byTimeGroupBox->height() - 20);
     emit refreshRequested();
+}
+
+void TByTimePage::FitPanel(int lines)
+{
+    const int needed = 24 * lines + 20 + LineHeight + 10;
+    const int high = byHourScroll->height();
+    const int bar = needed > high ? byHourScroll->verticalScrollBar()->sizeHint().width() : 0;
+    byHourPanel->resize(byHourScroll->width() - bar, std::max(high, needed));
 }
 
 void TByTimePage::Refresh(const PageFigures& figures)
 {
     const ClientTable& table = *figures.table;
+    FitPanel(table.ClientCount());
     if (table.ClientCount() == 0) {
         byHourPanel->setText(u"No SETI Clients ..."_s);
         TimeLabel->hide();

@@ -6,10 +6,12 @@
 
 class QGroupBox;
 class QLabel;
+class QScrollArea;
 class TRulerBar;
 
 // The "By Time" page: one line per client, a bar as long as the client's time for a whole work
-// unit (the slowest spans the width), filled to its progress.
+// unit (the slowest spans the width), filled to its progress. Lines keep their height; when they
+// do not all fit, the panel scrolls.
 class TByTimePage : public QWidget
 {
     Q_OBJECT
@@ -17,7 +19,8 @@ public:
     explicit TByTimePage(QWidget* parent = nullptr);
 
     QGroupBox* byTimeGroupBox;
-    QLabel* byHourPanel; // its text is the panel's caption
+    QScrollArea* byHourScroll; // holds the panel, which grows with the clients' lines
+    QLabel* byHourPanel;       // its text is the panel's caption
     QLabel* StartLabel;
     QLabel* TimeLabel;
     TRulerBar* ScaleTrackBar;
@@ -29,4 +32,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Makes the panel as wide as the scroll area's view and tall enough for every line.
+    void FitPanel(int lines);
 };

@@ -10,6 +10,8 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -23,41 +25,68 @@ TGraphPage::TGraphPage(QWidget* parent) : QWidget(parent)
     font.setPixelSize(21);
     NoGraphLabel->setFont(font);
     NoGraphLabel->move(176, 96);
+    GraphScroll = new QScrollArea(this);
+    GraphScroll->setObjectName(u"GraphScroll"_s);
+    GraphScroll->setFrameShape(QFrame::NoFrame);
+    GraphScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GraphScroll->setAccessibleName(u"Graphs"_s);
+    GraphArea = new QWidget;
+    GraphArea->setObjectName(u"GraphArea"_s);
+    GraphScroll->setWidget(GraphArea);
+    GraphScroll->hide();
 }
 
 void TGraphPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    GraphScroll->setGeometry(rect());
     emit layoutRequested();
+}
+
+TGraphPage::Grid TGraphPage::GridFor(int clients, int width, int height) const
+{
+    // As many clients as fit share one row the height of the page, each an equal part of it.
+    const int fit = std::max(1, (width - 10) / MinChartStep);
+    if (clients <= fit)
+        return {clients, (width - 10) / clients, height};
+    const int rows = (clients + fit - 1) / fit;
+    return {fit, (width - 10) / fit, std::max(MinRowHeight, height / rows)};
 }
 
 void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoints)
 {
     const ClientTable& table = *figures.table;
     if (table.ClientCount() == 0) {
+        GraphScroll->hide();
         NoGraphLabel->setText(u"No SETI Clients ..."_s);
         NoGraphLabel->adjustSize();
         NoGraphLabel->show();
         return;
     }
     NoGraphLabel->hide();
-    const int W = width();
-    const int H = height();
     const int N = table.ClientCount();
-    const int step = (W - 10) / N;
-    int x = 10;
-    for (int row = 1; row <= std::min(N, MaxCharts); ++row) {
+    const int H = height();
+    Grid grid = GridFor(N, width(), H);
+    const auto rowsOf = [N](const Grid& g) { return (N + g.columns - 1) / g.columns; };
+    if (rowsOf(grid) * grid.rowHeight > H) // the scroll bar takes its room from the charts
+        grid = GridFor(N, width() - GraphScroll->verticalScrollBar()->sizeHint().width(), H);
+    const int rows = rowsOf(grid);
+    GraphArea->resize(grid.columns * grid.step + 10, std::max(H, rows * grid.rowHeight));
+    GraphScroll->show();
+    for (int row = 1; row <= N; ++row) {
         const auto& sample = table.Sample(row);
         ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
         if (!displays)
             continue;
-        displays->MakeGraph(this);
+        displays->MakeGraph(GraphArea);
         const QString name = table.Cell(ClientTable::NameColumn, row);
         QGroupBox* box = displays->GraphBox;
-        box->setGeometry(x, 5, step - 5, H - 10);
+        const int column = (row - 1) % grid.columns;
+        const int line = (row - 1) / grid.columns;
+        box->setGeometry(10 + column * grid.step, line * grid.rowHeight + 5, grid.step - 5,
+                         grid.rowHeight - 10);
         PageWidgets::ShowElided(box, name);
         box->show();
-        x += step;
         TPerformanceGraph* graph = displays->Graph;
         if (graph) {
             graph->Kind = pgLine;

@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The main window's font size in points, which the caption rule measures against.
-constexpr int CaptionCharWidth = 8;
+// Room a panel keeps on each side of its caption.
+constexpr int CaptionMargin = 4;
 } // namespace
 
 TTotalsPage::TTotalsPage(QWidget* parent) : QWidget(parent)
@@ -62,7 +62,7 @@ void TTotalsPage::PlaceTotalWorkLabel()
                          TabTotalWindow->height() - 25);
 }
 
-void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomColors,
+void TTotalsPage::Refresh(const PageFigures& figures, double total,
                           const std::function<int()>& random)
 {
     const ClientTable& table = *figures.table;
@@ -102,18 +102,23 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total, bool randomC
         font.setPointSize(8);
         P->setFont(font);
         const QString name = table.NameOfSample(&p);
-        P->setText(name.size() * CaptionCharWidth > width ? QString() : name);
+        // Named where the whole name fits; every panel has it in its hint.
+        P->setText(P->fontMetrics().horizontalAdvance(name) + 2 * CaptionMargin > width ? QString()
+                                                                                        : name);
         P->setAccessibleName(name); // also when the caption does not fit
         P->setToolTip(u"Client: "_s + name +
                       QString::asprintf("  %d%% = ", Statistics::TruncToInt(share * 100)) +
                       QString::asprintf(" %.2f WU/hour", rate));
         if (p.GraphColor != clNone) {
             P->SetColor(ToQColor(p.GraphColor));
-        } else if (randomColors) {
-            const int red = random() % 256;
-            const int green = random() % 256;
-            const int blue = random() % 256;
-            P->SetColor(QColor(red, green, blue));
+        } else {
+            if (!displays->TotalColor) {
+                const int red = random() % 256;
+                const int green = random() % 256;
+                const int blue = random() % 256;
+                displays->TotalColor = QColor(red, green, blue);
+            }
+            P->SetColor(*displays->TotalColor);
         }
         P->show();
         ++shown;

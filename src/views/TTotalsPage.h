@@ -25,10 +25,9 @@ public:
     QLabel* Label9;
     TRulerBar* TrackBar1;
 
-    // total is TotalWorkUnitsPerHour. randomColors is true when the redraw comes from a sampler's
-    // end: clients without a chosen colour then get fresh colours from random().
-    void Refresh(const PageFigures& figures, double total, bool randomColors,
-                 const std::function<int()>& random);
+    // total is TotalWorkUnitsPerHour. A client without a colour of its own gets one from
+    // random() when its panel is first drawn, and keeps it.
+    void Refresh(const PageFigures& figures, double total, const std::function<int()>& random);
 
 signals:
     void refreshRequested();
