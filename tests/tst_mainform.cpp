@@ -115,6 +115,7 @@ void TestMainForm::restartRestoresOptionsAndClients()
         form->OverlapCheckBox->setChecked(true);
         form->SortRadioGroup->SetItemIndex(1);
         form->TimeRadioGroup->SetItemIndex(1);
+        form->setGeometry(40, 50, 700, 450);
         form->close();
         QVERIFY(form->HasClosed());
         QCOMPARE(form->Clients.ClientCount(), 0); // written and removed row by row
@@ -131,6 +132,8 @@ void TestMainForm::restartRestoresOptionsAndClients()
     QVERIFY(form->OverlapCheckBox->isChecked());
     QCOMPARE(form->SortRadioGroup->ItemIndex(), 1);
     QCOMPARE(form->RealButton->text().remove(u'&'), u"Real Time"_s);
+    // The window comes back as large as it was left, and where.
+    QCOMPARE(form->geometry(), QRect(40, 50, 700, 450));
 }
 
 void TestMainForm::closingUncheckedWritesNothing()

@@ -343,6 +343,9 @@ void TMainForm::LoadSettings()
         TimeRadioGroup->SetItemIndex(*options.TimeOptions);
     if (options.StallTime)
         StallTrackBar->setValue(std::clamp(*options.StallTime, 0, 30));
+    // A place no longer on any screen is moved back onto one.
+    if (options.WindowPlacement)
+        restoreGeometry(*options.WindowPlacement);
     QStringList leftOut;
     std::vector<ClientTable::NewClient> stored;
     for (StoredClient& client : SettingsStore::LoadClients(&leftOut))
@@ -379,6 +382,7 @@ bool TMainForm::FormClose()
         options.SortOptions = SortRadioGroup->ItemIndex();
         options.TimeOptions = TimeRadioGroup->ItemIndex();
         options.StallTime = StallTrackBar->value();
+        options.WindowPlacement = saveGeometry();
         const QString failure = SettingsStore::SaveOptionsAndClients(options, Clients);
         // Closing now would lose the changes without a word: the window stays, as it was.
         if (!failure.isEmpty() && !m_quitting) {

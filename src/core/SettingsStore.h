@@ -2,6 +2,7 @@
 
 #include "ClientSample.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ struct StoredOptions
     std::optional<qint32> SortOptions;
     std::optional<qint32> TimeOptions;
     std::optional<qint32> StallTime; // minutes
+    // The main window's size, place and whether it was maximised, as the window wrote it.
+    std::optional<QByteArray> WindowPlacement;
 };
 
 struct StoredClient
@@ -44,6 +47,7 @@ struct OptionsToSave
     qint32 SortOptions = 0;
     qint32 TimeOptions = 0;
     qint32 StallTime = 5;
+    QByteArray WindowPlacement; // not written when empty
 };
 
 // Everything that survives a restart, in the store of TRegistry. Each operation opens the store
