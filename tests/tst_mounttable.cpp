@@ -1,4 +1,5 @@
 // The mount table, read from real-format /proc/self/mountinfo lines.
+#include "ClientComputer.h"
 #include "MountTable.h"
 
 #include <QTest>
@@ -15,6 +16,8 @@ private slots:
     void fixedDrivesAndNetworkMounts();
     void btrfsSubvolumesAreDrives_data();
     void btrfsSubvolumesAreDrives();
+    void computerOfALocation_data();
+    void computerOfALocation();
 };
 
 namespace {
@@ -140,6 +143,34 @@ void TestMountTable::btrfsSubvolumesAreDrives()
 {
     QFETCH(QByteArray, table);
     QTEST(MountTable::Parse(table).FixedDrives(), "drives");
+}
+
+void TestMountTable::computerOfALocation_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("computer");
+    QTest::newRow("local disk") << u"/home/ann/seti/"_s << QString();
+    QTest::newRow("share") << u"smb://Attic/seti/c1/"_s << u"Attic"_s;
+    QTest::newRow("share on a port, with a user") << u"smb://ann@nas:4455/s/"_s << u"nas"_s;
+    QTest::newRow("share by address") << u"smb://[::1]:445/s/"_s << u"[::1]"_s;
+    QTest::newRow("cifs mount") << u"/mnt/nas/seti/"_s << u"nas"_s;
+    QTest::newRow("nfs mount") << u"/net/farm/c2/"_s << u"farm"_s;
+    QTest::newRow("sshfs mount") << u"/home/ann/remote/c3/"_s << u"lab7"_s;
+    QTest::newRow("nfs by address") << u"/net/six/c4/"_s << u"fd00::6"_s;
+}
+
+// The computer that holds a client's files: a share's server, a network mount's host, or none.
+void TestMountTable::computerOfALocation()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, computer);
+    const MountTable table =
+        MountTable::Parse("27 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          "50 27 0:50 / /mnt/nas rw - cifs //nas/public rw\n"
+                          "51 27 0:51 / /net/farm rw - nfs4 farm:/export/seti rw\n"
+                          "52 27 0:52 / /home/ann/remote rw - fuse.sshfs ann@lab7:/home/ann rw\n"
+                          "53 27 0:53 / /net/six rw - nfs [fd00::6]:/seti rw\n");
+    QCOMPARE(ComputerOfLocation(location, table), computer);
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

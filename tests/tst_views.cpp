@@ -1,7 +1,9 @@
 // By Time, Total Work and Graph pages: the layout arithmetic with exact numbers.
 #include "AppWindows.h"
 #include "ClientDisplays.h"
+#include "ClientTableModel.h"
 #include "MainFormFixture.h"
+#include "PageFigures.h"
 #include "Statistics.h"
 #include "TByTimePage.h"
 #include "TGraphPage.h"
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +53,7 @@ private slots:
     void graphElevenClients();
     void chartHistoryIsBounded();
     void sortOrders();
+    void clientsGroupedByComputer();
     void extremeFiguresOnEveryPage_data();
     void extremeFiguresOnEveryPage();
 
@@ -366,6 +370,56 @@ void TestViews::sortOrders()
     QVERIFY(Displays(4).TotalPanel->x() < Displays(1).TotalPanel->x());
     QVERIFY(Displays(1).TotalPanel->x() < Displays(2).TotalPanel->x());
     QCOMPARE(form->Clients.Cell(1, 1), u"beta"_s); // the table keeps its order
+}
+
+// Clients on several computers: the grid names each one's computer, and grouped by computer the
+// By Time and Graph pages draw each computer's clients together, this computer's first.
+void TestViews::clientsGroupedByComputer()
+{
+    Client(u"local"_s, 3600, 0.5);
+    QTableView* grid = form->TabSetiClients->ClientStringGrid;
+    form->TabSetiClientsEnter();
+    QVERIFY(grid->isColumnHidden(ClientTableModel::ComputerColumn)); // one computer: no column
+    const auto share = [&](const QString& name, const QString& server) {
+        form->Clients.AddClientRow(name, u"smb://"_s + server + u"/seti/"_s + name + u'/');
+        ClientSample& s = Sample(form->Clients.ClientCount());
+        s.CpuSeconds = 3600;
+        s.Progress = 0.5;
+        s.SampleState = 2;
+        s.LastChangeTime = fx->shared->now;
+    };
+    share(u"z1"_s, u"zeta:4455"_s);
+    share(u"a1"_s, u"Alpha"_s);
+    Client(u"local2"_s, 3600, 0.5);
+    share(u"z2"_s, u"ZETA"_s);
+    form->TabSetiClientsEnter();
+    QVERIFY(!grid->isColumnHidden(ClientTableModel::ComputerColumn));
+    const auto computer = [&](int row) {
+        return grid->model()->index(row - 1, ClientTableModel::ComputerColumn).data().toString();
+    };
+    QCOMPARE(computer(1), u"This computer"_s);
+    QCOMPARE(computer(2), u"zeta"_s);
+    QCOMPARE(computer(3), u"Alpha"_s);
+    QCOMPARE(grid->model()->headerData(ClientTableModel::ComputerColumn, Qt::Horizontal),
+             QVariant(u"Computer"_s));
+
+    form->SortRadioGroup->SetItemIndex(SortByComputer);
+    form->PageControl1->setCurrentIndex(1);
+    form->TabPageOneEnter();
+    const QList<int> grouped{1, 4, 3, 2, 5}; // here, Alpha, zeta twice in table order
+    for (int place = 0; place < grouped.size(); ++place)
+        QCOMPARE(Displays(grouped[place]).NameLabel->y(), 24 * (place + 1) + 20);
+    form->PageControl1->setCurrentIndex(3);
+    QList<QPair<QPoint, int>> boxes;
+    for (int row = 1; row <= 5; ++row)
+        boxes << qMakePair(Displays(row).GraphBox->pos(), row);
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a.first.y(), a.first.x()) < std::make_pair(b.first.y(), b.first.x());
+    });
+    QList<int> charted;
+    for (const auto& box : boxes)
+        charted << box.second;
+    QCOMPARE(charted, grouped);
 }
 
 void TestViews::extremeFiguresOnEveryPage_data()

@@ -1,8 +1,10 @@
 #include "TMainForm.h"
 
 #include "AppWindows.h"
+#include "ClientComputer.h"
 #include "ClientDisplays.h"
 #include "ClientIconDelegate.h"
+#include "ClientTableModel.h"
 #include "DebugSwitch.h"
 #include "IntervalMeter.h"
 #include "LocalFileName.h"
@@ -158,6 +160,7 @@ void TMainForm::BuildFrame()
         return Statistics::NotAnsweringSince(*Clients.Sample(row), Services.Now(),
                                              Timer1->interval() / 1000.0);
     };
+    TabSetiClients->Model->Computer = [this](int row) { return ComputerOf(row); };
     TabPageOne = new TByTimePage;
     TabTotals = new TTotalsPage;
     TabGraph = new TGraphPage;

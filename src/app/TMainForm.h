@@ -174,6 +174,10 @@ private:
     // an empty text for a local disk.
     static QString FileSystemOf(const QString& location, const MountTable& mounts);
     int NextRandom();
+    // The computer that holds a client row's files, empty for this computer.
+    QString ComputerOf(int row) const;
+    // The file systems as the last sampling pass found them.
+    MountTable m_mounts;
 
     TerminationSignals* m_signals = nullptr;
     SamplerQueue m_samplerQueue{Services.Now};

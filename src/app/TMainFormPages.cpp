@@ -2,6 +2,7 @@
 #include "TMainForm.h"
 
 #include "AppWindows.h"
+#include "ClientComputer.h"
 #include "SettingsStore.h"
 #include "TByTimePage.h"
 #include "TClientsPage.h"
@@ -27,7 +28,13 @@ PageFigures TMainForm::Figures() const
     figures.Now = Services.Now();
     figures.StallMinutes = StallTrackBar->value();
     figures.SortOptions = SortRadioGroup->ItemIndex();
+    figures.Computer = [this](int row) { return ComputerOf(row); };
     return figures;
+}
+
+QString TMainForm::ComputerOf(int row) const
+{
+    return ComputerOfLocation(Clients.Cell(ClientTable::LocationColumn, row), m_mounts);
 }
 
 void TMainForm::TabSetiClientsEnter()

@@ -1,6 +1,8 @@
 // The main window's sampling cycle and the statistics on the chosen time basis.
 #include "TMainForm.h"
 
+#include "ClientTableModel.h"
+
 #include "IntervalMeter.h"
 #include "PathExpansion.h"
 #include "Statistics.h"
@@ -23,7 +25,7 @@ void TMainForm::Timer1Timer(QObject* sender)
             ShowMessage(QString::number(SamplerCount) +
                         u" sample threads not finished - set sample rate longer"_s);
         }
-        const MountTable mounts = MountTable::Current();
+        MountTable mounts = MountTable::Current();
         for (int row = 1; row <= Clients.ClientCount(); ++row) {
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
             // Under overload a client whose last read still waits for its turn gets no second.
@@ -45,6 +47,12 @@ void TMainForm::Timer1Timer(QObject* sender)
             m_samplerQueue.Add(sampler, fileSystem);
         }
         m_samplerQueue.StartLocal();
+        // A network file system mounted or gone since the last pass may move clients to
+        // another computer.
+        const bool changed = !mounts.SameMounts(m_mounts);
+        m_mounts = std::move(mounts);
+        if (changed)
+            TabSetiClients->Model->ComputersChanged();
     }
     TickCount = 0;
     ++SampleCount;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
+
 QString DecodeMountField(const QByteArray& field)
 {
     QByteArray out;
@@ -23,6 +25,15 @@ QString DecodeMountField(const QByteArray& field)
         }
     }
     return LocalFileName::Decode(out);
+}
+
+bool MountTable::SameMounts(const MountTable& other) const
+{
+    return std::equal(m_entries.begin(), m_entries.end(), other.m_entries.begin(),
+                      other.m_entries.end(), [](const MountEntry& a, const MountEntry& b) {
+                          return a.mountPoint == b.mountPoint && a.source == b.source &&
+                                 a.fsType == b.fsType;
+                      });
 }
 
 MountTable MountTable::Parse(const QByteArray& text)

@@ -30,6 +30,8 @@ public:
     static MountTable Current();
 
     const std::vector<MountEntry>& Entries() const { return m_entries; }
+    // The same file systems mounted at the same places.
+    bool SameMounts(const MountTable& other) const;
 
     // The mount under which an absolute local path lies: the longest mount point that is the
     // path or one of its parents, compared as text. Null for a path that is not absolute, or

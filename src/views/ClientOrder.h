@@ -5,6 +5,7 @@
 #include <vector>
 
 // The order in which the By Time and Total Work pages draw their clients, by the Options page's
-// sort choice: 0 table order, 1 by name ignoring case, 2 by seconds per work unit, slowest
-// first, with clients without valid figures last in table order. Returns table rows.
+// sort choice: table order, by name ignoring case, by seconds per work unit (slowest first, with
+// clients without valid figures last in table order), or grouped by computer (this computer
+// first, then by name ignoring case; table order within a computer). Returns table rows.
 std::vector<int> ClientDrawOrder(const PageFigures& figures);

@@ -3,6 +3,21 @@
 #include "ClientTable.h"
 #include "PathExpansion.h"
 
+using namespace Qt::StringLiterals;
+
+static_assert(ClientTableModel::ComputerColumn == ClientTable::ColumnCount);
+
+QString ClientTableModel::ThisComputer()
+{
+    return u"This computer"_s;
+}
+
+void ClientTableModel::ComputersChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ComputerColumn), index(rowCount() - 1, ComputerColumn));
+}
+
 ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table)
 {
@@ -39,7 +54,7 @@ int ClientTableModel::rowCount(const QModelIndex& parent) const
 
 int ClientTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ClientTable::ColumnCount;
+    return parent.isValid() ? 0 : ClientTable::ColumnCount + 1;
 }
 
 QVariant ClientTableModel::data(const QModelIndex& index, int role) const
@@ -51,6 +66,13 @@ QVariant ClientTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::ToolTipRole && index.column() == 0 && StateHint) {
         const QString hint = StateHint(TableRow(index));
         return hint.isEmpty() ? QVariant() : hint;
+    }
+    if (index.column() == ComputerColumn) {
+        const int row = TableRow(index);
+        if ((role != Qt::DisplayRole && role != Qt::AccessibleTextRole) || !m_table.Sample(row))
+            return QVariant();
+        const QString computer = Computer ? Computer(row) : QString();
+        return computer.isEmpty() ? ThisComputer() : computer;
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         const QString cell = m_table.Cell(index.column(), TableRow(index));
@@ -64,5 +86,5 @@ QVariant ClientTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return QVariant();
-    return m_table.Cell(section, 0);
+    return section == ComputerColumn ? u"Computer"_s : m_table.Cell(section, 0);
 }

@@ -8,12 +8,17 @@ class ClientTable;
 
 // The client table as a Qt model for ClientStringGrid. The table's header row becomes the
 // horizontal header; model row i is table row i + 1, so the clients come first and the blank
-// row last. Column 0 carries no text: its icon is drawn by ClientIconDelegate.
+// row last. Column 0 carries no text: its icon is drawn by ClientIconDelegate. A last column,
+// after the table's own, names the computer that holds each client's files.
 class ClientTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     explicit ClientTableModel(ClientTable& table, QObject* parent = nullptr);
+
+    static constexpr int ComputerColumn = 6;
+    // What the computer column shows for a client on this computer.
+    static QString ThisComputer();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,6 +37,10 @@ public:
     std::function<QString(int tableRow)> StateText;
     // The state icon's hint, or empty.
     std::function<QString(int tableRow)> StateHint;
+    // The computer of a client row, empty for this computer; none: every client is here.
+    std::function<QString(int tableRow)> Computer;
+    // Tells the views that the computers may have changed (a file system mounted or gone).
+    void ComputersChanged();
 
 private:
     ClientTable& m_table;

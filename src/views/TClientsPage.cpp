@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 
@@ -167,8 +168,7 @@ bool TClientsPage::LeavesGrid(const QKeyEvent& key) const
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier) || !current.isValid())
         return false;
     if (key.key() == Qt::Key_Tab)
-        return current.row() == Model->rowCount() - 1 &&
-               current.column() == Model->columnCount() - 1;
+        return current.row() == Model->rowCount() - 1 && current.column() == LastShownColumn();
     if (key.key() == Qt::Key_Backtab)
         return current.row() == 0 && current.column() == 0;
     return false;
@@ -201,11 +201,42 @@ void TClientsPage::Refresh(const PageFigures& figures)
     for (int column = 2; column <= 4; ++column)
         FitColumn(column, longest[column]);
 
+    ShowComputers(figures);
     int used = 0;
-    for (int column = 0; column < 5; ++column)
-        used += ClientStringGrid->columnWidth(column);
-    ClientStringGrid->setColumnWidth(5, std::max(24, ClientStringGrid->viewport()->width() - used));
+    for (int column = 0; column < ClientTableModel::ComputerColumn; ++column)
+        if (column != ClientTable::LocationColumn)
+            used += ClientStringGrid->columnWidth(column);
+    if (!ClientStringGrid->isColumnHidden(ClientTableModel::ComputerColumn))
+        used += ClientStringGrid->columnWidth(ClientTableModel::ComputerColumn);
+    ClientStringGrid->setColumnWidth(ClientTable::LocationColumn,
+                                     std::max(24, ClientStringGrid->viewport()->width() - used));
     RepaintIcons();
+}
+
+// The computer column shows once the clients are on more than one computer: with every client
+// here it would say the same on every row.
+void TClientsPage::ShowComputers(const PageFigures& figures)
+{
+    QSet<QString> computers;
+    QString longest = ClientTableModel::ThisComputer();
+    for (int row = 1; figures.Computer && row <= m_table.ClientCount(); ++row) {
+        const QString computer = figures.Computer(row);
+        computers.insert(computer.toCaseFolded());
+        if (computer.size() > longest.size())
+            longest = computer;
+    }
+    const bool shown = computers.size() > 1;
+    ClientStringGrid->setColumnHidden(ClientTableModel::ComputerColumn, !shown);
+    if (shown)
+        FitColumn(ClientTableModel::ComputerColumn, longest);
+}
+
+int TClientsPage::LastShownColumn() const
+{
+    for (int column = Model->columnCount() - 1; column > 0; --column)
+        if (!ClientStringGrid->isColumnHidden(column))
+            return column;
+    return 0;
 }
 
 // Widens a figure column to its heading and its longest text (digits are all as wide in the

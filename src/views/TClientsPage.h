@@ -52,6 +52,8 @@ private:
     // Puts the grid's current index and selection on the table's current row.
     void ShowCurrentRow();
     bool LeavesGrid(const QKeyEvent& key) const;
+    void ShowComputers(const PageFigures& figures);
+    int LastShownColumn() const;
 
     ClientTable& m_table;
     int m_buttonWidth = 0;

@@ -3,6 +3,7 @@
 #include "PageWidgets.h"
 
 #include "ClientDisplays.h"
+#include "ClientOrder.h"
 #include "ClientTable.h"
 #include "Colors.h"
 #include "Statistics.h"
@@ -73,7 +74,16 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
     const int rows = rowsOf(grid);
     GraphArea->resize(grid.columns * grid.step + 10, std::max(H, rows * grid.rowHeight));
     GraphScroll->show();
-    for (int row = 1; row <= N; ++row) {
+    // In table order, as ever, unless the clients are grouped by computer.
+    std::vector<int> order;
+    if (figures.SortOptions == SortByComputer) {
+        order = ClientDrawOrder(figures);
+    } else {
+        for (int row = 1; row <= N; ++row)
+            order.push_back(row);
+    }
+    for (int place = 0; place < N; ++place) {
+        const int row = order[size_t(place)];
         const auto& sample = table.Sample(row);
         ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
         if (!displays)
@@ -81,8 +91,8 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
         displays->MakeGraph(GraphArea);
         const QString name = table.Cell(ClientTable::NameColumn, row);
         QGroupBox* box = displays->GraphBox;
-        const int column = (row - 1) % grid.columns;
-        const int line = (row - 1) / grid.columns;
+        const int column = place % grid.columns;
+        const int line = place / grid.columns;
         box->setGeometry(10 + column * grid.step, line * grid.rowHeight + 5, grid.step - 5,
                          grid.rowHeight - 10);
         PageWidgets::ShowElided(box, name);

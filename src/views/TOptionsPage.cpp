@@ -121,8 +121,9 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
     StallTrackBar = PlacedSlider(u"StallTrackBar"_s, u"Stall time"_s, StallTimeGroupBox, 30, 2);
     StallTrackBar->move(8, 32);
 
-    SortRadioGroup = new TRadioGroup(u"SortRadioGroup"_s, u"Sort Options"_s,
-                                     {u"&No Sort"_s, u"Alp&habetically"_s, u"By Si&ze"_s}, this);
+    SortRadioGroup = new TRadioGroup(
+        u"SortRadioGroup"_s, u"Sort Options"_s,
+        {u"&No Sort"_s, u"Alp&habetically"_s, u"By Si&ze"_s, u"B&y Computer"_s}, this);
     SortRadioGroup->setToolTip(u"How graphs are sorted"_s);
     TimeRadioGroup = new TRadioGroup(u"TimeRadioGroup"_s, u"Graphs Use"_s,
                                      {u"CPU T&ime"_s, u"Rea&l Time"_s}, this);
@@ -152,10 +153,12 @@ void TOptionsPage::PlaceRightColumn()
     const int saveWidth = SaveCheckBox->x() + SaveCheckBox->width() + 8;
     const int column =
         std::max({137, timeWidth + Gap + noteWidth, saveWidth, SortRadioGroup->sizeHint().width()});
-    SortRadioGroup->setGeometry(Left, 8, column, 73);
-    TimeRadioGroup->setGeometry(Left, 88, timeWidth, 57);
-    Button1->setGeometry(Left + column - noteWidth, 96, noteWidth, 49);
-    GroupBox1->setGeometry(Left, 152, column, 49);
+    // The sort choices hold a fourth line, grouping by computer; what follows moves down by it.
+    constexpr int Grouping = 17;
+    SortRadioGroup->setGeometry(Left, 8, column, 73 + Grouping);
+    TimeRadioGroup->setGeometry(Left, 88 + Grouping, timeWidth, 57);
+    Button1->setGeometry(Left + column - noteWidth, 96 + Grouping, noteWidth, 49);
+    GroupBox1->setGeometry(Left, 152 + Grouping, column, 49);
 }
 
 bool TOptionsPage::eventFilter(QObject* watched, QEvent* event)
