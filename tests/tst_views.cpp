@@ -6,6 +6,7 @@
 #include "PageFigures.h"
 #include "Statistics.h"
 #include "TByTimePage.h"
+#include "TClientsPage.h"
 #include "TGraphPage.h"
 #include "TOKRightDlg.h"
 #include "TOptionsPage.h"
