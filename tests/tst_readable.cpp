@@ -2,15 +2,21 @@
 // long locations shown whole on demand, and texts that stay readable in a dark palette.
 #include "AppWindows.h"
 #include "Artwork.h"
+#include "ClientDisplays.h"
+#include "ClientTableModel.h"
 #include "MainFormFixture.h"
 #include "ScriptedShares.h"
 #include "TAboutPage.h"
+#include "TByTimePage.h"
+#include "TClientsPage.h"
 #include "TDebugForm.h"
+#include "TGraphPage.h"
 #include "TLoginDlg.h"
 #include "TOKFilterDlg.h"
 #include "TOKRightDlg.h"
 #include "TSearchForm.h"
 #include "TSearchOptionsDlg.h"
+#include "TSetiPanel.h"
 #include "TSplashScnForm.h"
 #include "TextFit.h"
 
@@ -19,6 +25,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -118,6 +125,8 @@ private slots:
     void picturesAreDrawnAtTheScreensScale();
     void keyboardReachesEveryControl_data();
     void keyboardReachesEveryControl();
+    void fiftyClientsOnEveryPage_data();
+    void fiftyClientsOnEveryPage();
 
 private:
     QWidget* Show(Window window, int page);
@@ -405,6 +414,91 @@ void TestReadable::keyboardReachesEveryControl()
             unreached << control->objectName() + u'/' +
                              QString::fromLatin1(control->metaObject()->className());
     QVERIFY2(unreached.isEmpty(), qPrintable(unreached.join(u", "_s)));
+}
+
+void TestReadable::fiftyClientsOnEveryPage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("maximised");
+    const char* pages[] = {"SETI Clients", "By Time", "Total Work", "Graph"};
+    for (int page = 0; page < 4; ++page) {
+        QTest::addRow("%s, design size", pages[page]) << page << false;
+        QTest::addRow("%s, maximised", pages[page]) << page << true;
+    }
+}
+
+// Fifty clients with long names and deep locations on four computers: on every page each one is
+// there to be reached, a name cut to fit is whole in its hint, and charts keep their width.
+void TestReadable::fiftyClientsOnEveryPage()
+{
+    QFETCH(int, page);
+    QFETCH(bool, maximised);
+    QStringList names;
+    for (int n = 0; n < 50; ++n) {
+        const QString computer = u"workstation-%1"_s.arg(n % 4);
+        names << u"%1 task slot %2 of the long-named project"_s.arg(computer).arg(n);
+        form->Clients.AddClientRow(
+            names.last(),
+            u"smb://%1/volunteer/computing/projects/seti/slots/%2/"_s.arg(computer).arg(n));
+        ClientSample& sample = *form->Clients.Sample(n + 1);
+        sample.CpuSeconds = 1800 + 60 * n;
+        sample.Progress = 0.5;
+        sample.SampleState = 2;
+        sample.LastChangeTime = fx->shared->now;
+    }
+    form->resize(form->minimumSize());
+    form->PageControl1->setCurrentIndex(page);
+    if (maximised)
+        form->showMaximized();
+    else
+        form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    QStringList unreachable;
+    const auto reach = [&](QScrollArea* scroll, QWidget* widget, const QString& name) {
+        scroll->ensureWidgetVisible(widget, 0, 0);
+        const QRect shown(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+        if (!widget->isVisible() || !scroll->viewport()->rect().intersects(shown))
+            unreachable << name;
+    };
+    const auto wholeOrHinted = [&](const QString& shown, const QString& hint, const QString& name) {
+        if (shown != name && hint != name)
+            unreachable << u"cut without its hint: "_s + shown;
+    };
+    for (int row = 1; row <= 50; ++row) {
+        const QString& name = names[row - 1];
+        ClientDisplays* displays = ClientDisplays::Of(*form->Clients.Sample(row));
+        switch (page) {
+        case 0: {
+            QTableView* grid = form->TabSetiClients->ClientStringGrid;
+            const QModelIndex cell = grid->model()->index(row - 1, ClientTable::NameColumn);
+            grid->scrollTo(cell);
+            if (!grid->viewport()->rect().intersects(grid->visualRect(cell)))
+                unreachable << name;
+            QVERIFY(!grid->isColumnHidden(ClientTableModel::ComputerColumn));
+            break;
+        }
+        case 1:
+            reach(form->TabPageOne->byHourScroll, displays->NameLabel, name);
+            wholeOrHinted(displays->NameLabel->text(), displays->NameLabel->toolTip(), name);
+            QCOMPARE(displays->NameLabel->accessibleName(), name);
+            break;
+        case 2:
+            if (!displays->TotalPanel || !displays->TotalPanel->isVisible() ||
+                displays->TotalPanel->width() < 1)
+                unreachable << name;
+            else if (!displays->TotalPanel->toolTip().startsWith(u"Client: "_s + name + u"  "_s))
+                unreachable << u"no hint: "_s + name;
+            break;
+        case 3:
+            reach(form->TabGraph->GraphScroll, displays->GraphBox, name);
+            wholeOrHinted(displays->GraphBox->title(), displays->GraphBox->toolTip(), name);
+            if (displays->GraphBox->width() < TGraphPage::MinChartStep - 5)
+                unreachable << u"narrow chart: "_s + name;
+            break;
+        }
+    }
+    QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(u"; "_s)));
 }
 
 QTEST_MAIN(TestReadable)

@@ -59,6 +59,7 @@ TClientsPage::TClientsPage(ClientTable& table, std::function<bool(int)> stalled,
     auto* elided = new ElidedTextDelegate(this);
     ClientStringGrid->setItemDelegateForColumn(ClientTable::NameColumn, elided);
     ClientStringGrid->setItemDelegateForColumn(ClientTable::LocationColumn, elided);
+    ClientStringGrid->setItemDelegateForColumn(ClientTableModel::ComputerColumn, elided);
     ClientStringGrid->setTextElideMode(Qt::ElideMiddle);
     Model->StateText = [this](int row) { return IconDelegate->StateText(row); };
     Model->StateHint = [this](int row) { return IconDelegate->Hint(row); };
