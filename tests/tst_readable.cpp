@@ -490,12 +490,21 @@ void TestReadable::fiftyClientsOnEveryPage()
             else if (!displays->TotalPanel->toolTip().startsWith(u"Client: "_s + name + u"  "_s))
                 unreachable << u"no hint: "_s + name;
             break;
-        case 3:
+        case 3: {
+            // A chart is made once it comes into view.
+            const QRect place = form->TabGraph->ChartPlace(*form->Clients.Sample(row));
+            form->TabGraph->GraphScroll->ensureVisible(place.center().x(), place.center().y(), 0,
+                                                       place.height() / 2);
+            if (!displays->GraphBox) {
+                unreachable << name;
+                break;
+            }
             reach(form->TabGraph->GraphScroll, displays->GraphBox, name);
             wholeOrHinted(displays->GraphBox->title(), displays->GraphBox->toolTip(), name);
             if (displays->GraphBox->width() < TGraphPage::MinChartStep - 5)
                 unreachable << u"narrow chart: "_s + name;
             break;
+        }
         }
     }
     QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(u"; "_s)));

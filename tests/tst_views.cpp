@@ -292,16 +292,17 @@ void TestViews::graphBoxesAndPoints()
     form->PageControl1->setCurrentIndex(3); // a change to the page adds a point
     TPerformanceGraph* graph = Displays(1).Graph;
     QVERIFY(form->TabGraph->NoGraphLabel->isHidden());
-    QCOMPARE(graph->History().size(), size_t(1));
-    QCOMPARE(graph->History().back().at(0).color, QColor(Qt::black)); // the first is black
-    const int value = graph->History().back().at(0).value;
+    const auto& columns = graph->History().Columns();
+    QCOMPARE(columns.size(), size_t(1));
+    QCOMPARE(QColor(columns.back().color), QColor(Qt::black)); // the first is black
+    const int value = columns.back().value;
     QVERIFY(value == 998 || value == 999); // one client: its share is the whole
     form->RefreshButton->click();          // a pass adds a point whatever page shows
-    QCOMPARE(graph->History().size(), size_t(2));
-    QCOMPARE(graph->History().back().at(0).color, QColor(Qt::yellow));
+    QCOMPARE(columns.size(), size_t(2));
+    QCOMPARE(QColor(columns.back().color), QColor(Qt::yellow));
     form->resize(600, 350);
     form->TabGraphEnter(form->TabGraph); // entering: layout only
-    QCOMPARE(graph->History().size(), size_t(2));
+    QCOMPARE(columns.size(), size_t(2));
     QCOMPARE(graph->Kind, pgLine);
     QCOMPARE(graph->toolTip(), u"Performance Graph for: Solo"_s);
     QCOMPARE(Displays(1).GraphBox->title(), u"Solo"_s);
@@ -320,27 +321,33 @@ void TestViews::graphElevenClients()
     const int columns = (W - 10) / TGraphPage::MinChartStep;
     QCOMPARE(columns, 3);
     const int step = (W - 10) / columns;
+    // Only the charts in view are made; scrolling makes the others, in their places, and every
+    // chart has taken its points all along.
     for (int row = 1; row <= 11; ++row) {
+        const QRect place(10 + (row - 1) % columns * step,
+                          (row - 1) / columns * TGraphPage::MinRowHeight + 5, step - 5,
+                          TGraphPage::MinRowHeight - 10);
+        QCOMPARE(form->TabGraph->ChartPlace(Sample(row)), place);
+        QCOMPARE(Displays(row).History.Columns().size(), size_t(1));
+        scroll->ensureVisible(place.center().x(), place.center().y(), 0, place.height() / 2);
         QGroupBox* box = Displays(row).GraphBox;
-        QVERIFY(box->isVisible());
-        QCOMPARE(box->geometry(), QRect(10 + (row - 1) % columns * step,
-                                        (row - 1) / columns * TGraphPage::MinRowHeight + 5,
-                                        step - 5, TGraphPage::MinRowHeight - 10));
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->geometry(), place);
     }
     QCOMPARE(form->TabGraph->GraphArea->height(), 4 * TGraphPage::MinRowHeight);
-    scroll->ensureWidgetVisible(Displays(11).GraphBox);
     QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    QVERIFY(Displays(1).GraphBox->isHidden()); // out of view again
 }
 
 void TestViews::chartHistoryIsBounded()
 {
     TPerformanceGraph graph;
-    for (int i = 0; i < TPerformanceGraph::MaxColumns + 500; ++i) {
+    for (int i = 0; i < ChartHistory::MaxColumns + 500; ++i) {
         graph.DataPoint(Qt::yellow, i % 1000);
         graph.Update();
     }
-    QCOMPARE(graph.History().size(), size_t(TPerformanceGraph::MaxColumns));
-    QCOMPARE(graph.History().back().at(0).value, (TPerformanceGraph::MaxColumns + 499) % 1000);
+    QCOMPARE(graph.History().Columns().size(), size_t(ChartHistory::MaxColumns));
+    QCOMPARE(graph.History().Columns().back().value, (ChartHistory::MaxColumns + 499) % 1000);
 }
 
 void TestViews::sortOrders()

@@ -50,9 +50,8 @@ void ClientDisplays::MakeGraph(QWidget* tabGraph)
         return;
     GraphBox = new QGroupBox(tabGraph);
     GraphBox->setObjectName(QStringLiteral("GraphBox"));
-    GraphBox->setProperty("Tag", 0);
     GraphBox->hide();
-    Graph = new TPerformanceGraph(GraphBox);
+    Graph = new TPerformanceGraph(GraphBox, &History);
     Graph->setObjectName(QStringLiteral("Graph"));
     Graph->hide();
 }

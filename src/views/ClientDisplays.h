@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChartHistory.h"
 #include "ClientSample.h"
 
 #include <QColor>
@@ -36,6 +37,8 @@ public:
     QPointer<TSetiPanel> TotalPanel;
     QPointer<QGroupBox> GraphBox;
     QPointer<TPerformanceGraph> Graph;
+    // The Graph page's points for this client, kept whether or not its chart is in view.
+    ChartHistory History;
     // The Total Work panel's colour for a client without a colour of its own: chosen at its
     // first drawing and kept, so that a panel is known by its colour from pass to pass.
     std::optional<QColor> TotalColor;

@@ -35,6 +35,9 @@ TGraphPage::TGraphPage(QWidget* parent) : QWidget(parent)
     GraphArea->setObjectName(u"GraphArea"_s);
     GraphScroll->setWidget(GraphArea);
     GraphScroll->hide();
+    // Scrolling brings other charts into view: they are made and placed then.
+    connect(GraphScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TGraphPage::layoutRequested);
 }
 
 void TGraphPage::resizeEvent(QResizeEvent* event)
@@ -82,44 +85,67 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
         for (int row = 1; row <= N; ++row)
             order.push_back(row);
     }
+    // Every client's history takes its point; only the charts in view are widgets.
+    const QRect inView(0, GraphScroll->verticalScrollBar()->value(), GraphArea->width(),
+                       GraphScroll->viewport()->height());
+    m_places.clear();
     for (int place = 0; place < N; ++place) {
         const int row = order[size_t(place)];
         const auto& sample = table.Sample(row);
         ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
         if (!displays)
             continue;
-        displays->MakeGraph(GraphArea);
-        const QString name = table.Cell(ClientTable::NameColumn, row);
-        QGroupBox* box = displays->GraphBox;
-        const int column = place % grid.columns;
-        const int line = place / grid.columns;
-        box->setGeometry(10 + column * grid.step, line * grid.rowHeight + 5, grid.step - 5,
-                         grid.rowHeight - 10);
-        PageWidgets::ShowElided(box, name);
-        box->show();
-        TPerformanceGraph* graph = displays->Graph;
-        if (graph) {
-            graph->Kind = pgLine;
-            graph->setCursor(Qt::CrossCursor);
-            graph->setGeometry(10, 20, box->width() - 20, box->height() - 30);
-            graph->setToolTip(u"Performance Graph for: "_s + name);
-            graph->setAccessibleName(graph->toolTip());
-            graph->show();
-        }
-        const ClientSample& p = *sample;
-        if (!addPoints || !graph || !Statistics::HasValidFigures(p, figures.RealTime))
-            continue;
-        const double t = Statistics::TimeOf(p, figures.RealTime);
-        const int S = graph->Scale;
-        const int value = Statistics::TruncToInt(((3600.0 / t * p.Progress) / total) * S - 1);
-        if (value <= 0 || value >= S)
-            continue;
-        if (box->property("Tag").toInt() == 0) {
-            graph->DataPoint(ToQColor(clBlack), value);
-            box->setProperty("Tag", 1);
-        } else {
-            graph->DataPoint(ToQColor(p.GraphColor != clNone ? p.GraphColor : clYellow), value);
-        }
-        graph->Update();
+        const QRect where(10 + place % grid.columns * grid.step,
+                          place / grid.columns * grid.rowHeight + 5, grid.step - 5,
+                          grid.rowHeight - 10);
+        m_places.insert(sample.get(), where);
+        if (addPoints)
+            AddPoint(displays->History, *sample, figures.RealTime, total);
+        if (where.intersects(inView))
+            ShowChart(*displays, where, table.Cell(ClientTable::NameColumn, row));
+        else if (displays->GraphBox)
+            displays->GraphBox->hide();
     }
+}
+
+QRect TGraphPage::ChartPlace(const ClientSample& sample) const
+{
+    return m_places.value(&sample);
+}
+
+void TGraphPage::AddPoint(ChartHistory& history, const ClientSample& p, bool realTime, double total)
+{
+    if (!Statistics::HasValidFigures(p, realTime))
+        return;
+    const double t = Statistics::TimeOf(p, realTime);
+    const int S = history.Scale;
+    const int value = Statistics::TruncToInt(((3600.0 / t * p.Progress) / total) * S - 1);
+    if (value <= 0 || value >= S)
+        return;
+    if (!history.Started) {
+        history.DataPoint(ToQColor(clBlack), value);
+        history.Started = true;
+    } else {
+        history.DataPoint(ToQColor(p.GraphColor != clNone ? p.GraphColor : clYellow), value);
+    }
+    history.Step();
+}
+
+void TGraphPage::ShowChart(ClientDisplays& displays, const QRect& where, const QString& name)
+{
+    displays.MakeGraph(GraphArea);
+    QGroupBox* box = displays.GraphBox;
+    box->setGeometry(where);
+    PageWidgets::ShowElided(box, name);
+    box->show();
+    TPerformanceGraph* graph = displays.Graph;
+    if (!graph)
+        return;
+    graph->Kind = pgLine;
+    graph->setCursor(Qt::CrossCursor);
+    graph->setGeometry(10, 20, box->width() - 20, box->height() - 30);
+    graph->setToolTip(u"Performance Graph for: "_s + name);
+    graph->setAccessibleName(graph->toolTip());
+    graph->show();
+    graph->update();
 }

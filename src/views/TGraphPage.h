@@ -2,14 +2,20 @@
 
 #include "PageFigures.h"
 
+#include <QHash>
+#include <QRect>
 #include <QWidget>
 
+class ChartHistory;
+class ClientDisplays;
+struct ClientSample;
 class QLabel;
 class QScrollArea;
 
 // The "Graph" page: a strip chart per client of its share of the total work, one point per
 // sampling pass. Few clients share one row of charts across the page; more than fit at a
-// readable width wrap onto further rows, and the page scrolls.
+// readable width wrap onto further rows, and the page scrolls. Every client's points are kept,
+// but only the charts in view are made and placed, so thousands of clients cost little.
 class TGraphPage : public QWidget
 {
     Q_OBJECT
@@ -26,6 +32,8 @@ public:
 
     // Lays out the charts and, when addPoints, adds one point to each from the records.
     void Refresh(const PageFigures& figures, double total, bool addPoints);
+    // Where a client's chart stands in GraphArea at the last layout (empty before).
+    QRect ChartPlace(const ClientSample& sample) const;
 
 signals:
     // Entering or resizing the page: layout only.
@@ -40,4 +48,9 @@ private:
         int columns, step, rowHeight;
     };
     Grid GridFor(int clients, int width, int height) const;
+    static void AddPoint(ChartHistory& history, const ClientSample& sample, bool realTime,
+                         double total);
+    void ShowChart(ClientDisplays& displays, const QRect& where, const QString& name);
+
+    QHash<const ClientSample*, QRect> m_places;
 };

@@ -2,30 +2,22 @@
 
 #include <QPainter>
 
-TPerformanceGraph::TPerformanceGraph(QWidget* parent) : QWidget(parent)
+TPerformanceGraph::TPerformanceGraph(QWidget* parent, ChartHistory* history)
+    : QWidget(parent), m_history(history ? history : &m_own)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPerformanceGraph::DataPoint(const QColor& color, int value)
-{
-    m_pending.push_back({color, value});
-}
-
 void TPerformanceGraph::Update()
 {
-    m_columns.push_back(std::move(m_pending));
-    m_pending.clear();
-    while (static_cast<int>(m_columns.size()) > MaxColumns)
-        m_columns.pop_front();
-    ++m_steps;
+    m_history->Step();
     update();
 }
 
 double TPerformanceGraph::YOf(int value) const
 {
     const int h = height() - 1;
-    return h - static_cast<double>(value) * h / (Scale > 0 ? Scale : 1);
+    return h - static_cast<double>(value) * h / (Scale() > 0 ? Scale() : 1);
 }
 
 void TPerformanceGraph::paintEvent(QPaintEvent*)
@@ -36,7 +28,7 @@ void TPerformanceGraph::paintEvent(QPaintEvent*)
     const int h = height();
     if (Gridlines && GridSize > 0) {
         p.setPen(ForeColor);
-        const int shift = (m_steps * StepSize) % GridSize;
+        const int shift = (m_history->Steps() * StepSize) % GridSize;
         for (int x = w - 1 - (GridSize - shift) % GridSize; x >= 0; x -= GridSize)
             p.drawLine(x, 0, x, h);
         for (int y = h - 1; y >= 0; y -= GridSize)
@@ -44,29 +36,25 @@ void TPerformanceGraph::paintEvent(QPaintEvent*)
     }
     p.setRenderHint(QPainter::Antialiasing);
     // Newest column at the right edge; only the columns that fit are drawn.
-    const int visible =
-        std::min<int>(static_cast<int>(m_columns.size()), w / std::max(1, StepSize) + 2);
-    const int first = static_cast<int>(m_columns.size()) - visible;
-    for (int i = first; i < static_cast<int>(m_columns.size()); ++i) {
-        const double x = w - 1 - (static_cast<int>(m_columns.size()) - 1 - i) * StepSize;
-        for (const Point& point : m_columns[i]) {
-            const double y = YOf(point.value);
-            if (Kind == pgBar) {
-                p.fillRect(QRectF(x - StepSize + 1, y, StepSize, h - y), point.color);
-                continue;
-            }
-            // A line from the previous column's point of the same colour, or from 0.
-            double previousY = YOf(0);
-            if (i > 0) {
-                for (const Point& before : m_columns[i - 1]) {
-                    if (before.color == point.color) {
-                        previousY = YOf(before.value);
-                        break;
-                    }
-                }
-            }
-            p.setPen(QPen(point.color, PenWidth));
-            p.drawLine(QPointF(x - StepSize, previousY), QPointF(x, y));
+    const std::deque<ChartHistory::Point>& columns = m_history->Columns();
+    const int count = static_cast<int>(columns.size());
+    const int visible = std::min<int>(count, w / std::max(1, StepSize) + 2);
+    for (int i = count - visible; i < count; ++i) {
+        const ChartHistory::Point& point = columns[size_t(i)];
+        if (!point.present)
+            continue;
+        const double x = w - 1 - (count - 1 - i) * StepSize;
+        const double y = YOf(point.value);
+        const QColor color = QColor::fromRgb(point.color);
+        if (Kind == pgBar) {
+            p.fillRect(QRectF(x - StepSize + 1, y, StepSize, h - y), color);
+            continue;
         }
+        // A line from the previous column's point of the same colour, or from 0.
+        const ChartHistory::Point* before = i > 0 ? &columns[size_t(i - 1)] : nullptr;
+        const double previousY =
+            before && before->present && before->color == point.color ? YOf(before->value) : YOf(0);
+        p.setPen(QPen(color, PenWidth));
+        p.drawLine(QPointF(x - StepSize, previousY), QPointF(x, y));
     }
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "ChartHistory.h"
+
 #include <QColor>
 #include <QWidget>
-
-#include <deque>
-#include <vector>
 
 enum TPerformanceGraphKind
 {
@@ -12,17 +11,16 @@ enum TPerformanceGraphKind
     pgLine
 };
 
-// A strip chart: every Update() moves it one column on and draws the points queued by DataPoint
-// since the last step. Values run from 0 (bottom) to Scale (top). The history is bounded, so a
-// chart fed for weeks keeps a fixed size.
+// A strip chart: every Update() moves it one column on and draws the point queued by DataPoint
+// since the last step. Its points live in a ChartHistory, its own or one given to it, which
+// outlives the chart: a chart made again later draws the same history.
 class TPerformanceGraph : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TPerformanceGraph(QWidget* parent = nullptr);
+    explicit TPerformanceGraph(QWidget* parent = nullptr, ChartHistory* history = nullptr);
 
     TPerformanceGraphKind Kind = pgBar;
-    int Scale = 1000;
     QColor BackColor = Qt::black;
     QColor ForeColor = Qt::green; // grid lines
     int GridSize = 15;
@@ -30,21 +28,14 @@ public:
     int StepSize = 3;
     int PenWidth = 2;
 
+    // Values run from 0 (bottom) to Scale (top).
+    int Scale() const { return m_history->Scale; }
     // Queues a point of the given colour and value for the next column.
-    void DataPoint(const QColor& color, int value);
-    // Moves the chart one step on and draws the queued points.
+    void DataPoint(const QColor& color, int value) { m_history->DataPoint(color, value); }
+    // Moves the chart one step on and draws the queued point.
     void Update();
 
-    struct Point
-    {
-        QColor color;
-        int value;
-    };
-    using Column = std::vector<Point>;
-    const std::deque<Column>& History() const { return m_columns; }
-    int Steps() const { return m_steps; }
-
-    static constexpr int MaxColumns = 2048;
+    const ChartHistory& History() const { return *m_history; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +43,6 @@ protected:
 private:
     double YOf(int value) const;
 
-    Column m_pending;
-    std::deque<Column> m_columns; // oldest first
-    int m_steps = 0;              // steps taken in all; scrolls the grid
+    ChartHistory m_own;
+    ChartHistory* m_history;
 };
