@@ -185,10 +185,10 @@ void TestShell::timeBasisSwitchFromEachPage()
     // On the Graph page nothing is redrawn: the next point uses the new basis.
     form->PageControl1->setCurrentIndex(3);
     const TPerformanceGraph* graph = ClientDisplays::Of(s)->Graph;
-    const size_t points = graph->History().Columns().size();
-    QCOMPARE(points, size_t(1));
+    const int points = graph->History().Count();
+    QCOMPARE(points, 1);
     form->RealButton->click();
-    QCOMPARE(graph->History().Columns().size(), points);
+    QCOMPARE(graph->History().Count(), points);
     QCOMPARE(form->StatusPanel3->text(), u"Total WU/hour: 0.25"_s);
 }
 

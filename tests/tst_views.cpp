@@ -292,17 +292,17 @@ void TestViews::graphBoxesAndPoints()
     form->PageControl1->setCurrentIndex(3); // a change to the page adds a point
     TPerformanceGraph* graph = Displays(1).Graph;
     QVERIFY(form->TabGraph->NoGraphLabel->isHidden());
-    const auto& columns = graph->History().Columns();
-    QCOMPARE(columns.size(), size_t(1));
-    QCOMPARE(QColor(columns.back().color), QColor(Qt::black)); // the first is black
-    const int value = columns.back().value;
+    const ChartHistory& columns = graph->History();
+    QCOMPARE(columns.Count(), 1);
+    QCOMPARE(QColor(columns.At(0).color), QColor(Qt::black)); // the first is black
+    const int value = columns.At(0).value;
     QVERIFY(value == 998 || value == 999); // one client: its share is the whole
     form->RefreshButton->click();          // a pass adds a point whatever page shows
-    QCOMPARE(columns.size(), size_t(2));
-    QCOMPARE(QColor(columns.back().color), QColor(Qt::yellow));
+    QCOMPARE(columns.Count(), 2);
+    QCOMPARE(QColor(columns.At(1).color), QColor(Qt::yellow));
     form->resize(600, 350);
     form->TabGraphEnter(form->TabGraph); // entering: layout only
-    QCOMPARE(columns.size(), size_t(2));
+    QCOMPARE(columns.Count(), 2);
     QCOMPARE(graph->Kind, pgLine);
     QCOMPARE(graph->toolTip(), u"Performance Graph for: Solo"_s);
     QCOMPARE(Displays(1).GraphBox->title(), u"Solo"_s);
@@ -328,7 +328,7 @@ void TestViews::graphElevenClients()
                           (row - 1) / columns * TGraphPage::MinRowHeight + 5, step - 5,
                           TGraphPage::MinRowHeight - 10);
         QCOMPARE(form->TabGraph->ChartPlace(Sample(row)), place);
-        QCOMPARE(Displays(row).History.Columns().size(), size_t(1));
+        QCOMPARE(Displays(row).History.Count(), 1);
         scroll->ensureVisible(place.center().x(), place.center().y(), 0, place.height() / 2);
         QGroupBox* box = Displays(row).GraphBox;
         QVERIFY(box && box->isVisible());
@@ -346,8 +346,10 @@ void TestViews::chartHistoryIsBounded()
         graph.DataPoint(Qt::yellow, i % 1000);
         graph.Update();
     }
-    QCOMPARE(graph.History().Columns().size(), size_t(ChartHistory::MaxColumns));
-    QCOMPARE(graph.History().Columns().back().value, (ChartHistory::MaxColumns + 499) % 1000);
+    const ChartHistory& history = graph.History();
+    QCOMPARE(history.Count(), ChartHistory::MaxColumns);
+    QCOMPARE(history.At(0).value, 500); // the oldest kept, past a full turn of the ring
+    QCOMPARE(history.At(history.Count() - 1).value, (ChartHistory::MaxColumns + 499) % 1000);
 }
 
 void TestViews::sortOrders()

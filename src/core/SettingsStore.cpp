@@ -122,20 +122,30 @@ TColor ReadClientColor(const QString& name)
 
 std::function<TColor(const QString& name)> ClientColorReader()
 {
-    // The stored names are listed once: most clients of a batch of finds have no entry, and
-    // looking each one up in the store would cost far more than the batch itself.
-    auto registry = std::make_shared<TRegistry>();
-    QSet<QString> stored;
-    if (registry->OpenKey(ClientsKey(), false)) {
-        for (const QString& name : registry->GetKeyNames())
-            stored.insert(name.toCaseFolded());
-        registry->CloseKey();
-    }
-    return [registry, stored = std::move(stored)](const QString& name) {
-        if (!stored.contains(name.toCaseFolded()) || !registry->OpenKey(ClientKey(name), false))
+    // The stored names are listed at the first look, once: most clients of a batch of finds
+    // have no entry, and looking each one up in the store would cost far more than the batch
+    // itself. A batch whose colours are all known (the stored list) never looks.
+    struct Store
+    {
+        std::unique_ptr<TRegistry> registry;
+        QSet<QString> names;
+    };
+    return [store = std::make_shared<Store>()](const QString& name) {
+        if (!store->registry) {
+            store->registry = std::make_unique<TRegistry>();
+            TRegistry& registry = *store->registry;
+            if (registry.OpenKey(ClientsKey(), false)) {
+                for (const QString& stored : registry.GetKeyNames())
+                    store->names.insert(stored.toCaseFolded());
+                registry.CloseKey();
+            }
+        }
+        TRegistry& registry = *store->registry;
+        if (!store->names.contains(name.toCaseFolded()) ||
+            !registry.OpenKey(ClientKey(name), false))
             return clNone;
-        const std::optional<qint32> color = ReadInt(*registry, u"Color"_s);
-        registry->CloseKey();
+        const std::optional<qint32> color = ReadInt(registry, u"Color"_s);
+        registry.CloseKey();
         return color.value_or(clNone);
     };
 }

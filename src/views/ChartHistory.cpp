@@ -2,9 +2,12 @@
 
 void ChartHistory::Step()
 {
-    m_columns.push_back(m_pending);
+    if (m_columns.size() < size_t(MaxColumns)) {
+        m_columns.push_back(m_pending);
+    } else {
+        m_columns[m_oldest] = m_pending;
+        m_oldest = (m_oldest + 1) % m_columns.size();
+    }
     m_pending = Point();
-    while (static_cast<int>(m_columns.size()) > MaxColumns)
-        m_columns.pop_front();
     ++m_steps;
 }

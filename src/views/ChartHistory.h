@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include <deque>
+#include <vector>
 
 // The points of one strip chart, kept apart from the chart that draws them: every client's
 // history grows at every sampling pass, while only the charts in view exist as widgets. One
@@ -30,11 +30,15 @@ public:
     // Moves one step on, taking the queued point as the new column.
     void Step();
 
-    const std::deque<Point>& Columns() const { return m_columns; }
+    // The columns kept, At(0) the oldest and At(Count() - 1) the newest.
+    int Count() const { return static_cast<int>(m_columns.size()); }
+    const Point& At(int i) const { return m_columns[(m_oldest + size_t(i)) % m_columns.size()]; }
     int Steps() const { return m_steps; }
 
 private:
     Point m_pending;
-    std::deque<Point> m_columns; // oldest first
-    int m_steps = 0;             // steps taken in all; scrolls the grid
+    // A ring once full; empty, it costs nothing, which matters with thousands of clients.
+    std::vector<Point> m_columns;
+    size_t m_oldest = 0;
+    int m_steps = 0; // steps taken in all; scrolls the grid
 };

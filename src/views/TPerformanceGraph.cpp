@@ -36,11 +36,11 @@ void TPerformanceGraph::paintEvent(QPaintEvent*)
     }
     p.setRenderHint(QPainter::Antialiasing);
     // Newest column at the right edge; only the columns that fit are drawn.
-    const std::deque<ChartHistory::Point>& columns = m_history->Columns();
-    const int count = static_cast<int>(columns.size());
+    const ChartHistory& columns = *m_history;
+    const int count = columns.Count();
     const int visible = std::min<int>(count, w / std::max(1, StepSize) + 2);
     for (int i = count - visible; i < count; ++i) {
-        const ChartHistory::Point& point = columns[size_t(i)];
+        const ChartHistory::Point& point = columns.At(i);
         if (!point.present)
             continue;
         const double x = w - 1 - (count - 1 - i) * StepSize;
@@ -51,7 +51,7 @@ void TPerformanceGraph::paintEvent(QPaintEvent*)
             continue;
         }
         // A line from the previous column's point of the same colour, or from 0.
-        const ChartHistory::Point* before = i > 0 ? &columns[size_t(i - 1)] : nullptr;
+        const ChartHistory::Point* before = i > 0 ? &columns.At(i - 1) : nullptr;
         const double previousY =
             before && before->present && before->color == point.color ? YOf(before->value) : YOf(0);
         p.setPen(QPen(color, PenWidth));
