@@ -1,6 +1,7 @@
 #include "TMainForm.h"
 
 #include "AppWindows.h"
+#include "BoincComputers.h"
 #include "ClientComputer.h"
 #include "ClientDisplays.h"
 #include "ClientIconDelegate.h"
@@ -76,13 +77,21 @@ MainFormServices MainFormServices::Real()
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // One SMB client for every share: it serves each server apart.
     const std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
-    services.Reader = [network](const QString& path) {
+    const auto boinc = std::make_shared<BoincComputers>();
+    services.Reader = [network, boinc](const QString& path) {
+        if (IsBoincPath(path))
+            return boinc->ReadFile(path);
         return IsNetworkPath(path) ? network->ReadFile(path, MaxStateFileBytes)
                                    : ReadStateFile(path);
     };
     // A classic client's folder holds its user_info.sah; a BOINC task slot, the running task's
     // boinc_task_state.xml.
-    services.DirectoryHoldsClient = [network](const QString& directory) {
+    services.DirectoryHoldsClient = [network, boinc](const QString& directory) {
+        // A BOINC slot is a client while its computer answers, busy or not.
+        if (IsBoincPath(directory))
+            return BoincSlot::Of(directory).has_value() &&
+                   boinc->ReadFile(directory + QLatin1String(TaskStateFileName)).status !=
+                       FileReadResult::ReadError;
         const QString files[] = {directory + u"user_info.sah"_s,
                                  directory + QLatin1String(TaskStateFileName)};
         if (IsNetworkPath(directory)) {

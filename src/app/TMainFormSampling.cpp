@@ -1,6 +1,7 @@
 // The main window's sampling cycle and the statistics on the chosen time basis.
 #include "TMainForm.h"
 
+#include "BoincComputers.h"
 #include "ClientTableModel.h"
 
 #include "IntervalMeter.h"
@@ -65,6 +66,9 @@ QString TMainForm::FileSystemOf(const QString& location, const MountTable& mount
 {
     if (IsNetworkPath(location))
         return u"smb://"_s + ServerOfNetworkPath(location).toCaseFolded();
+    // A BOINC computer's slots share its one connection; each computer waits on its own.
+    if (const std::optional<BoincSlot> slot = BoincSlot::Of(location))
+        return u"boinc://"_s + slot->Computer().toCaseFolded();
     return mounts.HangingMountOf(location);
 }
 

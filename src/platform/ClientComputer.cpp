@@ -1,5 +1,6 @@
 #include "ClientComputer.h"
 
+#include "BoincComputers.h"
 #include "MountTable.h"
 #include "PathExpansion.h"
 
@@ -20,6 +21,8 @@ QString HostOfMountSource(const QString& source)
 
 QString ComputerOfLocation(const QString& location, const MountTable& mounts)
 {
+    if (const std::optional<BoincSlot> slot = BoincSlot::Of(location))
+        return slot->host;
     if (IsNetworkPath(location)) {
         QString server = ServerOfNetworkPath(location);
         server = server.mid(server.lastIndexOf(u'@') + 1);

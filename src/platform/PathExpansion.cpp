@@ -6,6 +6,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QLatin1String NetworkPrefix("smb://");
+const QLatin1String BoincPrefix("boinc://");
+} // namespace
+
+bool IsBoincPath(const QString& location)
+{
+    return location.startsWith(BoincPrefix, Qt::CaseInsensitive);
 }
 
 bool IsNetworkPath(const QString& path)
@@ -35,6 +41,11 @@ QString DisplayPath(const QString& location)
 
 QString DirectoryKey(const QString& location)
 {
+    if (IsBoincPath(location)) {
+        const qsizetype hostEnd = location.indexOf(u'/', BoincPrefix.size());
+        return hostEnd < 0 ? location.toCaseFolded()
+                           : location.left(hostEnd).toCaseFolded() + location.mid(hostEnd);
+    }
     if (!IsNetworkPath(location))
         return location;
     const QString readable = DisplayPath(location);
@@ -45,7 +56,7 @@ QString DirectoryKey(const QString& location)
 
 QString ExpandPath(const QString& path)
 {
-    if (path.isEmpty() || IsNetworkPath(path))
+    if (path.isEmpty() || IsNetworkPath(path) || IsBoincPath(path))
         return path;
     // An absolute path needs no look at the current folder (a system call each time).
     QString full =

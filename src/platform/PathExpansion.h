@@ -13,6 +13,8 @@ QString DirectoryPart(const QString& path);
 
 // True for an smb:// URL, the form network paths take here.
 bool IsNetworkPath(const QString& path);
+// A task slot of a BOINC client read over its RPC port: "boinc://HOST[:PORT]/slot/N/".
+bool IsBoincPath(const QString& location);
 
 // The server name of a network path: the text after "smb://" up to the next '/', or to the end.
 QString ServerOfNetworkPath(const QString& path);

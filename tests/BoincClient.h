@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+// A real BOINC client on the loopback interface, on a port of its own, with a data directory
+// the test writes: a project that needs no server, whose tasks run the test task program one
+// after another (each about six seconds of CPU work), and a GUI RPC password of its own.
+class BoincClient
+{
+public:
+    static constexpr const char* Password = "test-password-4711";
+
+    static bool Available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("boinc")).isEmpty();
+    }
+
+    static quint16 FreePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    // A data directory holding tasks of the test project (none: a client with nothing to do).
+    BoincClient(const QString& dir, const QString& taskProgram, int tasks)
+        : m_dir(dir), m_port(FreePort())
+    {
+        const QString project = m_dir + QStringLiteral("/projects/127.0.0.1_9_fake");
+        QDir().mkpath(project);
+        QFile::copy(taskProgram, project + QStringLiteral("/vantorel-test-task"));
+        QFile::setPermissions(project + QStringLiteral("/vantorel-test-task"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        const QByteArray deadline =
+            QByteArray::number(QDateTime::currentSecsSinceEpoch() + 1000000);
+        QByteArray state = "<client_state>\n"
+                           "<project><master_url>http://127.0.0.1:9/fake/</master_url>"
+                           "<project_name>Vantorel test</project_name></project>\n"
+                           "<app><name>vtest</name></app>\n"
+                           "<file_info><name>vantorel-test-task</name><status>1</status>"
+                           "<executable/></file_info>\n"
+                           "<app_version><app_name>vtest</app_name><version_num>100</version_num>"
+                           "<platform>x86_64-pc-linux-gnu</platform><avg_ncpus>1</avg_ncpus>"
+                           "<flops>1e9</flops><file_ref><file_name>vantorel-test-task</file_name>"
+                           "<main_program/></file_ref></app_version>\n";
+        for (int n = 1; n <= tasks; ++n) {
+            const QByteArray number = QByteArray::number(n);
+            state += "<workunit><name>wu" + number +
+                     "</name><app_name>vtest</app_name><version_num>100</version_num>"
+                     "<rsc_fpops_est>1e9</rsc_fpops_est><rsc_fpops_bound>1e15</rsc_fpops_bound>"
+                     "<rsc_memory_bound>1e9</rsc_memory_bound><rsc_disk_bound>1e9</rsc_disk_bound>"
+                     "</workunit>\n<result><name>task" +
+                     number + "</name><wu_name>wu" + number + "</wu_name><report_deadline>" +
+                     deadline +
+                     "</report_deadline><platform>x86_64-pc-linux-gnu</platform>"
+                     "<version_num>100</version_num><state>2</state></result>\n";
+        }
+        state += "<user_run_request>1</user_run_request>\n"
+                 "<user_network_request>3</user_network_request>\n</client_state>\n";
+        Write(QStringLiteral("client_state.xml"), state);
+        Write(QStringLiteral("account_127.0.0.1_9_fake.xml"),
+              "<account><master_url>http://127.0.0.1:9/fake/</master_url><authenticator>x"
+              "</authenticator><project_name>Vantorel test</project_name></account>\n");
+        Write(QStringLiteral("cc_config.xml"),
+              "<cc_config><options><ncpus>1</ncpus></options></cc_config>\n");
+        Write(QStringLiteral("global_prefs_override.xml"),
+              "<global_preferences><run_if_user_active>1</run_if_user_active>"
+              "<suspend_cpu_usage>0</suspend_cpu_usage><max_ncpus_pct>100</max_ncpus_pct>"
+              "<cpu_usage_limit>100</cpu_usage_limit><disk_interval>2</disk_interval>"
+              "</global_preferences>\n");
+        Write(QStringLiteral("gui_rpc_auth.cfg"), QByteArray(Password) + '\n');
+    }
+
+    ~BoincClient() { Kill(); }
+
+    quint16 Port() const { return m_port; }
+    QString Slot(int slot) const
+    {
+        return QStringLiteral("boinc://127.0.0.1:%1/slot/%2/").arg(m_port).arg(slot);
+    }
+
+    // Starts the client and waits until its port takes connections.
+    bool Start()
+    {
+        m_process.setWorkingDirectory(m_dir);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(m_dir + QStringLiteral("/client.out"));
+        m_process.start(QStringLiteral("boinc"),
+                        {QStringLiteral("--dir"), m_dir, QStringLiteral("--gui_rpc_port"),
+                         QString::number(m_port), QStringLiteral("--no_info_fetch"),
+                         QStringLiteral("--skip_cpu_benchmarks"), QStringLiteral("--no_gpus"),
+                         QStringLiteral("--redirectio"), QStringLiteral("--unsigned_apps_ok")});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        // The port refuses connections for a moment after the start.
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            if (probe.waitForConnected(500))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    // Ends the client at once, as a crash or a power cut would.
+    void Kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    void Write(const QString& name, const QByteArray& text)
+    {
+        QFile file(m_dir + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
+
+    QString m_dir;
+    quint16 m_port;
+    QProcess m_process;
+};

@@ -1,0 +1,215 @@
+// BOINC clients read over their GUI RPC port: the locations, the replies as a hostile client
+// could send them, and a real BOINC client on loopback running real tasks.
+#include "BoincClient.h"
+#include "BoincComputers.h"
+#include "BoincConnection.h"
+#include "BoincReply.h"
+#include "TaskStateFile.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestBoinc : public QObject
+{
+    Q_OBJECT
+private slots:
+    void slotLocations_data();
+    void slotLocations();
+    void hostileReplies_data();
+    void hostileReplies();
+    void realClientWithoutTasks();
+    void passwordRightAndWrong();
+    void runningTasksAreClients();
+    void killedClientIsAFailedReadingUntilItIsBack();
+
+private:
+    std::optional<StateFileValues> Reading(BoincComputers& computers, const QString& slot)
+    {
+        const FileReadResult file = computers.ReadFile(slot + QLatin1String(TaskStateFileName));
+        return file.status == FileReadResult::Ok ? ParseTaskStateFile(file.data) : std::nullopt;
+    }
+};
+
+void TestBoinc::slotLocations_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("computer"); // empty: not a slot
+    QTest::addColumn<int>("slot");
+    QTest::newRow("default port") << u"boinc://cruncher/slot/3/"_s << u"cruncher:31416"_s << 3;
+    QTest::newRow("port and file")
+        << u"BOINC://Lab7:4000/slot/0/boinc_task_state.xml"_s << u"lab7:4000"_s << 0;
+    QTest::newRow("address") << u"boinc://[::1]:31416/slot/12/"_s << u"::1:31416"_s << 12;
+    QTest::newRow("no slot") << u"boinc://cruncher/"_s << QString() << 0;
+    QTest::newRow("not a number") << u"boinc://cruncher/slot/x/"_s << QString() << 0;
+    QTest::newRow("negative") << u"boinc://cruncher/slot/-1/"_s << QString() << 0;
+    QTest::newRow("no host") << u"boinc:///slot/1/"_s << QString() << 0;
+    QTest::newRow("a share") << u"smb://cruncher/slot/1/"_s << QString() << 0;
+}
+
+void TestBoinc::slotLocations()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, computer);
+    QFETCH(int, slot);
+    const std::optional<BoincSlot> found = BoincSlot::Of(location);
+    QCOMPARE(found.has_value(), !computer.isEmpty());
+    if (!found)
+        return;
+    QCOMPARE(found->Computer(), computer);
+    QCOMPARE(found->slot, slot);
+    QCOMPARE(BoincSlot::Of(found->Location())->Computer(), computer); // the location round-trips
+}
+
+void TestBoinc::hostileReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("tasks"); // -1: no answer
+    const QByteArray task = "<result><name>t&lt;1&gt;</name><project_url>http://p/</project_url>"
+                            "<active_task><slot>2</slot><fraction_done>0.25</fraction_done>"
+                            "<current_cpu_time>60</current_cpu_time></active_task></result>";
+    const QByteArray whole = "<boinc_gui_rpc_reply>\n<results>\n" + task +
+                             "\n</results>\n"
+                             "</boinc_gui_rpc_reply>\n";
+    QTest::newRow("whole") << whole << 1;
+    QTest::newRow("empty results")
+        << QByteArray("<boinc_gui_rpc_reply><results/></boinc_gui_rpc_reply>") << 0;
+    QTest::newRow("waiting task, no slot")
+        << QByteArray("<boinc_gui_rpc_reply><results><result><name>w</name></result></results>"
+                      "</boinc_gui_rpc_reply>")
+        << 0;
+    for (qsizetype cut = 0; cut < whole.size() - 2; cut += 7)
+        QTest::addRow("cut at %lld", static_cast<long long>(cut)) << whole.left(cut) << -1;
+    QTest::newRow("not the answer asked for")
+        << QByteArray("<boinc_gui_rpc_reply><success/></boinc_gui_rpc_reply>") << -1;
+    QTest::newRow("unauthorized")
+        << QByteArray("<boinc_gui_rpc_reply><unauthorized/></boinc_gui_rpc_reply>") << -1;
+    QTest::newRow("two roots") << whole + whole << -1;
+    QTest::newRow("oversized") << QByteArray("<boinc_gui_rpc_reply><results>") +
+                                      QByteArray(BoincReply::MaxBytes, ' ') +
+                                      "</results></boinc_gui_rpc_reply>"
+                               << -1;
+    QByteArray nested = "<boinc_gui_rpc_reply><results><result>";
+    for (int i = 0; i < 100; ++i)
+        nested += "<x>";
+    for (int i = 0; i < 100; ++i)
+        nested += "</x>";
+    QTest::newRow("deep nesting") << nested + "</result></results></boinc_gui_rpc_reply>" << -1;
+    QTest::newRow("entities")
+        << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+                      "<boinc_gui_rpc_reply><results><result><name>&b;&b;&b;&b;</name>"
+                      "<active_task><slot>0</slot></active_task></result></results>"
+                      "</boinc_gui_rpc_reply>")
+        << 1;
+    QTest::newRow("slot not a number")
+        << QByteArray("<boinc_gui_rpc_reply><results><result><active_task><slot>one</slot>"
+                      "</active_task></result></results></boinc_gui_rpc_reply>")
+        << -1;
+    QTest::newRow("progress not finite")
+        << QByteArray("<boinc_gui_rpc_reply><results><result><active_task><slot>0</slot>"
+                      "<fraction_done>nan</fraction_done></active_task></result></results>"
+                      "</boinc_gui_rpc_reply>")
+        << -1;
+}
+
+// Only a whole, well-formed reply of the right kind is an answer; nothing in one runs away.
+void TestBoinc::hostileReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, tasks);
+    const auto results = BoincReply::Results(reply);
+    QCOMPARE(results ? int(results->size()) : -1, tasks);
+    if (QByteArray(QTest::currentDataTag()) == "whole") {
+        const BoincTask& task = results->front();
+        QCOMPARE(task.name, u"t<1>"_s);
+        QCOMPARE(task.slot, 2);
+        QCOMPARE(task.fractionDone, 0.25);
+        QCOMPARE(task.currentCpuTime, 60.0);
+    }
+}
+
+void TestBoinc::realClientWithoutTasks()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 0);
+    QVERIFY(client.Start());
+    BoincComputers computers;
+    // The computer answers; the slot has no task: no reading, but no failure to reach it.
+    QCOMPARE(computers.ReadFile(client.Slot(0) + QLatin1String(TaskStateFileName)).status,
+             FileReadResult::Missing);
+    // A port where nothing listens fails at once.
+    QElapsedTimer clock;
+    clock.start();
+    const QString nowhere = u"boinc://127.0.0.1:%1/slot/0/"_s.arg(BoincClient::FreePort()) +
+                            QLatin1String(TaskStateFileName);
+    QCOMPARE(computers.ReadFile(nowhere).status, FileReadResult::ReadError);
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void TestBoinc::passwordRightAndWrong()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 0);
+    QVERIFY(client.Start());
+    const auto ask = [&](const QByteArray& password) {
+        BoincConnection connection(u"127.0.0.1"_s, client.Port());
+        BoincConnection::Failure failure = BoincConnection::Failure::None;
+        connection.Request("<get_cc_status/>", password, std::chrono::seconds(10), &failure);
+        return failure;
+    };
+    QCOMPARE(ask(BoincClient::Password), BoincConnection::Failure::None);
+    QCOMPARE(ask("not-the-password"), BoincConnection::Failure::WrongPassword);
+}
+
+// Each task in a slot is read like a slot's own file: its progress rises, and the next task in
+// the same slot is a new work unit.
+void TestBoinc::runningTasksAreClients()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 2);
+    QVERIFY(client.Start());
+    BoincComputers computers;
+    struct Seen
+    {
+        double progress = -1, cpu = -1;
+        QString task;
+    };
+    const auto look = [&] {
+        const std::optional<StateFileValues> values = Reading(computers, client.Slot(0));
+        return values ? Seen{*values->prog.number, *values->cpu.number, values->task} : Seen();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(look().progress > 0 && look().cpu > 0, 20000);
+    const Seen first = look();
+    QVERIFY(first.task.startsWith(u"task"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(look().progress > first.progress && look().task == first.task, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!look().task.isEmpty() && look().task != first.task, 30000);
+    QVERIFY(!Reading(computers, client.Slot(1))); // one task at a time: slot 1 stays empty
+}
+
+void TestBoinc::killedClientIsAFailedReadingUntilItIsBack()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 3);
+    QVERIFY(client.Start());
+    BoincComputers computers;
+    const QString file = client.Slot(0) + QLatin1String(TaskStateFileName);
+    QTRY_COMPARE_WITH_TIMEOUT(computers.ReadFile(file).status, FileReadResult::Ok, 20000);
+    client.Kill();
+    QTRY_COMPARE_WITH_TIMEOUT(computers.ReadFile(file).status, FileReadResult::ReadError, 10000);
+    // Started again on the same port: the kept connection is gone, a new one is made.
+    QVERIFY(client.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(computers.ReadFile(file).status, FileReadResult::Ok, 30000);
+}
+
+QTEST_MAIN(TestBoinc)
+#include "tst_boinc.moc"
