@@ -4,11 +4,16 @@
 #include "BoincComputers.h"
 #include "BoincConnection.h"
 #include "BoincReply.h"
+#include "ClientComputer.h"
+#include "MainFormFixture.h"
+#include "MountTable.h"
+#include "PathExpansion.h"
 #include "TaskStateFile.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +29,7 @@ private slots:
     void passwordRightAndWrong();
     void runningTasksAreClients();
     void killedClientIsAFailedReadingUntilItIsBack();
+    void taskSlotInTheMainWindow();
 
 private:
     std::optional<StateFileValues> Reading(BoincComputers& computers, const QString& slot)
@@ -209,6 +215,41 @@ void TestBoinc::killedClientIsAFailedReadingUntilItIsBack()
     // Started again on the same port: the kept connection is gone, a new one is made.
     QVERIFY(client.Start());
     QTRY_COMPARE_WITH_TIMEOUT(computers.ReadFile(file).status, FileReadResult::Ok, 30000);
+}
+
+// A slot added by hand is a client like any other: the edit dialog takes its location, the grid
+// shows its task's progress and CPU time, and a client that is gone turns it red.
+void TestBoinc::taskSlotInTheMainWindow()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 3);
+    QVERIFY(client.Start());
+    MainFormFixture fx;
+    MainFormServices services = fx.Services();
+    const auto computers = std::make_shared<BoincComputers>();
+    services.Reader = [computers](const QString& path) {
+        return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
+    };
+    TMainForm form(services);
+    form.Timer1->stop();
+    form.Timer2->stop();
+    form.Clients.AddClientRow(QString(), client.Slot(0));
+    QCOMPARE(form.Clients.Cell(ClientTable::NameColumn, 1), u"Client 1"_s);
+    const auto sampled = [&] {
+        form.Timer1Timer(&form);
+        if (!QTest::qWaitFor([&] { return form.SamplerCount == 0; }, 15000))
+            return -1;
+        return int(form.Clients.Sample(1)->SampleState);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sampled() == 2 && form.Clients.Sample(1)->Progress > 0, 20000);
+    form.TabSetiClientsEnter();
+    QVERIFY(form.Clients.Cell(2, 1).endsWith(u'%'));
+    QVERIFY(form.Clients.Sample(1)->CpuSeconds > 0);
+    QCOMPARE(ComputerOfLocation(client.Slot(0), MountTable()), u"127.0.0.1"_s);
+    client.Kill();
+    QTRY_COMPARE_WITH_TIMEOUT(sampled(), 0, 10000);
 }
 
 QTEST_MAIN(TestBoinc)
