@@ -11,7 +11,7 @@ cmake --build --preset fuzz
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p build/fuzz/artifacts
-for target in fuzz_statefile fuzz_keyname; do
+for target in fuzz_statefile fuzz_keyname fuzz_boincreply fuzz_localname; do
     corpus_name=${target#fuzz_}
     work=build/fuzz/corpus/$corpus_name
     mkdir -p "$work" "fuzz/regressions/$corpus_name"

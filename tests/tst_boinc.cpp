@@ -171,6 +171,14 @@ void TestBoinc::passwordRightAndWrong()
     };
     QCOMPARE(ask(BoincClient::Password), BoincConnection::Failure::None);
     QCOMPARE(ask("not-the-password"), BoincConnection::Failure::WrongPassword);
+    // This computer's client's password comes from its data directory, and only for a host
+    // that is this computer.
+    const auto password =
+        BoincComputers::ThisComputersPassword({dir.path() + u"/none"_s, dir.path()});
+    QCOMPARE(password(u"127.0.0.1"_s, client.Port()), QByteArray(BoincClient::Password));
+    QCOMPARE(password(u"localhost"_s, client.Port()), QByteArray(BoincClient::Password));
+    QCOMPARE(password(u"cruncher.example"_s, client.Port()), QByteArray());
+    QCOMPARE(ask(password(u"127.0.0.1"_s, client.Port())), BoincConnection::Failure::None);
 }
 
 // Each task in a slot is read like a slot's own file: its progress rises, and the next task in

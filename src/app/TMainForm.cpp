@@ -77,7 +77,7 @@ MainFormServices MainFormServices::Real()
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // One SMB client for every share: it serves each server apart.
     const std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
-    const auto boinc = std::make_shared<BoincComputers>();
+    const auto boinc = std::make_shared<BoincComputers>(BoincComputers::ThisComputersPassword());
     services.Reader = [network, boinc](const QString& path) {
         if (IsBoincPath(path))
             return boinc->ReadFile(path);

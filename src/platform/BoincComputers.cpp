@@ -4,6 +4,8 @@
 #include "BoincReply.h"
 #include "PathExpansion.h"
 
+#include <QHostAddress>
+#include <QSysInfo>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +65,24 @@ struct BoincComputers::Computer
     bool asked = false;
 };
 
+BoincComputers::PasswordSource BoincComputers::ThisComputersPassword(QStringList dataDirs)
+{
+    return [dataDirs = std::move(dataDirs)](const QString& host, quint16) {
+        const QHostAddress address(host);
+        const bool here = address.isLoopback() ||
+                          host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 ||
+                          host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+        if (!here)
+            return QByteArray();
+        for (const QString& dir : dataDirs) {
+            const FileReadResult file = ReadWholeFile(dir + u"/gui_rpc_auth.cfg"_s, 4096);
+            if (file.status == FileReadResult::Ok)
+                return file.data.split('\n').value(0).trimmed();
+        }
+        return QByteArray();
+    };
+}
+
 BoincComputers::BoincComputers(PasswordSource password) : m_password(std::move(password)) {}
 
 BoincComputers::~BoincComputers() = default;
@@ -74,6 +94,22 @@ std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const Boinc
     if (!computer)
         computer = std::make_shared<Computer>(slot);
     return computer;
+}
+
+// A client answers readings from this computer without a password: one is given only when the
+// client asks for it, so that another client here with a password of its own is not refused.
+std::optional<QByteArray> BoincComputers::Results(Computer& computer, const BoincSlot& slot)
+{
+    const QByteArray request = "<get_results>\n<active_only>1</active_only>\n</get_results>";
+    BoincConnection::Failure failure = BoincConnection::Failure::None;
+    std::optional<QByteArray> reply =
+        computer.connection.Request(request, QByteArray(), Timeout, &failure);
+    if (reply || failure != BoincConnection::Failure::WrongPassword || !m_password)
+        return reply;
+    const QByteArray password = m_password(slot.host, slot.port);
+    if (password.isEmpty())
+        return std::nullopt;
+    return computer.connection.Request(request, password, Timeout, &failure);
 }
 
 FileReadResult BoincComputers::ReadFile(const QString& path)
@@ -89,11 +125,7 @@ FileReadResult BoincComputers::ReadFile(const QString& path)
     // A failed request is fresh too: the other slots of a computer that did not answer are not
     // made to wait for it again one after another.
     if (!computer->asked || now - computer->fetched > Fresh) {
-        BoincConnection::Failure failure = BoincConnection::Failure::None;
-        const QByteArray password = m_password ? m_password(slot->host, slot->port) : QByteArray();
-        const std::optional<QByteArray> reply = computer->connection.Request(
-            "<get_results>\n<active_only>1</active_only>\n</get_results>", password, Timeout,
-            &failure);
+        const std::optional<QByteArray> reply = Results(*computer, *slot);
         computer->tasks = reply ? BoincReply::Results(*reply) : std::nullopt;
         computer->fetched = std::chrono::steady_clock::now();
         computer->asked = true;

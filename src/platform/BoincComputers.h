@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -41,6 +42,13 @@ public:
     using PasswordSource = std::function<QByteArray(const QString& host, quint16 port)>;
 
     explicit BoincComputers(PasswordSource password = nullptr);
+
+    // The password of this computer's own BOINC client, for a host that names this computer:
+    // the first line of gui_rpc_auth.cfg in the first of dataDirs that holds one the user may
+    // read. Nothing for any other host. The password is never logged or shown.
+    static PasswordSource ThisComputersPassword(QStringList dataDirs = {
+                                                    QStringLiteral("/var/lib/boinc-client"),
+                                                    QStringLiteral("/var/lib/boinc")});
     ~BoincComputers();
 
     // Reads "…/slot/N/boinc_task_state.xml" of a boinc:// location; any other file is missing.
@@ -53,6 +61,7 @@ public:
 private:
     struct Computer;
     std::shared_ptr<Computer> ComputerOf(const BoincSlot& slot);
+    std::optional<QByteArray> Results(Computer& computer, const BoincSlot& slot);
 
     PasswordSource m_password;
     std::mutex m_mutex;
