@@ -110,6 +110,12 @@ void TestDirectoryListing::namesRoundTripAsBytes_data()
     // U+10080's low half is one of the escapes' code units; as half of a pair it is not one.
     QTest::newRow("pair with an escape's low half")
         << QByteArray("\xf0\x90\x82\x80") << QString::fromUcs4(U"\U00010080");
+    // U+FEFF is a character of a name, at its start or after others, not a mark to drop.
+    QTest::newRow("zero width no-break space") << QByteArray("\xef\xbb\xbf"
+                                                             "a\xef\xbb\xbf")
+                                               << QString(QChar(0xFEFF)) + u'a' + QChar(0xFEFF);
+    QTest::newRow("zero width no-break space after ascii")
+        << QByteArray("ab\xef\xbb\xbf") << u"ab"_s + QChar(0xFEFF);
     QTest::newRow("latin-1") << QByteArray("caf\xe9") << u"caf"_s + QChar(0xDCE9);
     QTest::newRow("bytes that start nothing") << QByteArray("a\xff\xfe") << u"a"_s + escaped;
     QTest::newRow("cut sequence") << QByteArray("\xe2\x82")

@@ -86,7 +86,8 @@ void Decode(QByteArrayView bytes, QString* out)
         DecodeEscaping(bytes, out);
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // A name may begin with U+FEFF: it is a character of the name, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QChar* end = decoder.appendToBuffer(out->data() + i, bytes.sliced(i));
     out->truncate(static_cast<qsizetype>(end - out->constData()));
 }
