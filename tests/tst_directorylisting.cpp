@@ -116,6 +116,8 @@ void TestDirectoryListing::namesRoundTripAsBytes_data()
                                                << QString(QChar(0xFEFF)) + u'a' + QChar(0xFEFF);
     QTest::newRow("zero width no-break space after ascii")
         << QByteArray("ab\xef\xbb\xbf") << u"ab"_s + QChar(0xFEFF);
+    QTest::newRow("zero width no-break space after a byte that starts nothing")
+        << QByteArray("\xff\xef\xbb\xbf") << QString(QChar(0xDCFF)) + QChar(0xFEFF);
     QTest::newRow("latin-1") << QByteArray("caf\xe9") << u"caf"_s + QChar(0xDCE9);
     QTest::newRow("bytes that start nothing") << QByteArray("a\xff\xfe") << u"a"_s + escaped;
     QTest::newRow("cut sequence") << QByteArray("\xe2\x82")

@@ -50,6 +50,8 @@ struct SampleFigures
     QString ClassicFileAt;
     // The task the last reading belonged to (a task slot's result name), empty when none named.
     QString Task;
+    QString TaskProject;
+    double TaskDeadline = 0; // Unix seconds, 0 when not known
     LastReading LastRead;
 };
 

@@ -56,8 +56,11 @@ std::uint8_t ApplyReading(SampleFigures& f, const std::optional<StateFileValues>
         state = 0;
     }
 
-    if (!values.task.isEmpty())
+    if (!values.task.isEmpty()) {
         f.Task = values.task;
+        f.TaskProject = values.project;
+        f.TaskDeadline = values.deadline;
+    }
     f.RealSeconds = 0;
     if (f.StartProgress < f.Progress) {
         const double estimate =

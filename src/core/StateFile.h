@@ -28,6 +28,10 @@ struct StateFileValues
     // The task the figures belong to, where the file names it (a task slot's result name);
     // empty for a classic client, whose file names none.
     QString task;
+    // Where a task slot's reading says so: the task's project and the deadline for its report
+    // (Unix seconds, 0 when not known).
+    QString project;
+    double deadline = 0;
 };
 
 // Finds "prog" and "cpu" in the text of a state.sah: lines end at CR, LF or CR LF; the name is

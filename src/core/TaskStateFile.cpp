@@ -38,6 +38,17 @@ bool ReadTask(QXmlStreamReader& xml, StateFileValues& values)
                 return false;
             continue;
         }
+        if (xml.name() == u"project_master_url" || xml.name() == u"report_deadline") {
+            const bool project = xml.name() == u"project_master_url";
+            const QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+            if (xml.hasError())
+                return false;
+            if (project)
+                values.project = text.trimmed();
+            else
+                values.deadline = Number(text).value_or(0);
+            continue;
+        }
         StateValue* target = nullptr;
         if (xml.name() == u"fraction_done" && !prog.found)
             target = &prog;

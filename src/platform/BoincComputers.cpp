@@ -16,8 +16,10 @@ const QLatin1String Scheme("boinc://");
 // The task as the slot's own state file would hold it.
 QByteArray TaskStateText(const BoincTask& task)
 {
-    return "<active_task>\n<result_name>" + task.name.toHtmlEscaped().toUtf8() +
-           "</result_name>\n<fraction_done>" + QByteArray::number(task.fractionDone, 'f', 6) +
+    return "<active_task>\n<project_master_url>" + task.projectUrl.toHtmlEscaped().toUtf8() +
+           "</project_master_url>\n<result_name>" + task.name.toHtmlEscaped().toUtf8() +
+           "</result_name>\n<report_deadline>" + QByteArray::number(task.reportDeadline, 'f', 0) +
+           "</report_deadline>\n<fraction_done>" + QByteArray::number(task.fractionDone, 'f', 6) +
            "</fraction_done>\n<checkpoint_cpu_time>" +
            QByteArray::number(task.currentCpuTime, 'f', 6) +
            "</checkpoint_cpu_time>\n</active_task>\n";

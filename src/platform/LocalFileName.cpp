@@ -62,7 +62,16 @@ void DecodeEscaping(QByteArrayView bytes, QString* out)
             out->append(QChar(static_cast<char16_t>(EscapeBase + byte)));
             ++i;
         } else {
-            out->append(QString::fromUtf8(bytes.sliced(i, length)));
+            // Decoded here, not by a decoder that would take U+FEFF for a byte order mark.
+            char32_t point = length == 1 ? byte : byte & (0x7F >> length);
+            for (int k = 1; k < length; ++k)
+                point = (point << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+            if (QChar::requiresSurrogates(point)) {
+                out->append(QChar(QChar::highSurrogate(point)));
+                out->append(QChar(QChar::lowSurrogate(point)));
+            } else {
+                out->append(QChar(static_cast<char16_t>(point)));
+            }
             i += length;
         }
     }

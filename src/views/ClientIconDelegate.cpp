@@ -31,11 +31,23 @@ TDateTime ClientIconDelegate::Unanswered(int tableRow) const
 
 QString ClientIconDelegate::Hint(int tableRow) const
 {
+    QStringList lines;
     const TDateTime since = Unanswered(tableRow);
-    if (since == 0)
-        return QString();
-    return QStringLiteral("Not answering since %1")
-        .arg(ToDateTime(since).toString(QStringLiteral("HH:mm:ss")));
+    if (since != 0)
+        lines << QStringLiteral("Not answering since %1")
+                     .arg(ToDateTime(since).toString(QStringLiteral("HH:mm:ss")));
+    // A task slot's row names its task, the task's project and when its report is due.
+    const auto& sample = m_table.Sample(tableRow);
+    if (sample && !sample->Task.isEmpty()) {
+        lines << QStringLiteral("Task: ") + sample->Task;
+        if (!sample->TaskProject.isEmpty())
+            lines << QStringLiteral("Project: ") + sample->TaskProject;
+        if (sample->TaskDeadline > 0)
+            lines << QStringLiteral("Deadline: ") +
+                         QDateTime::fromSecsSinceEpoch(qint64(sample->TaskDeadline))
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    return lines.join(u'\n');
 }
 
 QString ClientIconDelegate::StateText(int tableRow) const
