@@ -38,8 +38,8 @@ bool ReadTask(QXmlStreamReader& xml, StateFileValues& values)
                 return false;
             continue;
         }
-        if (xml.name() == u"project_master_url" || xml.name() == u"report_deadline") {
-            const bool project = xml.name() == u"project_master_url";
+        const bool project = xml.name() == u"project_master_url";
+        if (project || xml.name() == u"report_deadline") {
             const QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (xml.hasError())
                 return false;

@@ -219,24 +219,19 @@ void StartThread::ShowResults()
     m_form->SuspendedCount = SuspendedThreads->Size();
     // Each searched node takes its finds in one insertion.
     FoundDirectories found;
-    std::vector<std::pair<QTreeWidgetItem*, QStringList>> byNode;
+    std::vector<QTreeWidgetItem*> nodes; // in the order of their first find
+    QHash<QTreeWidgetItem*, QStringList> byNode;
     for (const SetiRec& record : Found->Take()) {
         if (!found.Add(record.Node, record.Path))
             continue;
-        if (byNode.empty() || byNode.back().first != record.Node) {
-            const auto same = std::find_if(byNode.begin(), byNode.end(), [&](const auto& node) {
-                return node.first == record.Node;
-            });
-            if (same == byNode.end())
-                byNode.emplace_back(record.Node, QStringList());
-            else
-                std::rotate(same, same + 1, byNode.end());
-        }
-        byNode.back().second << record.Path;
+        QStringList& locations = byNode[record.Node];
+        if (locations.isEmpty())
+            nodes.push_back(record.Node);
+        locations << record.Path;
         ++m_form->FoundCount;
     }
-    for (const auto& [node, locations] : byNode)
-        m_form->AddFoundNodes(node, locations);
+    for (QTreeWidgetItem* node : nodes)
+        m_form->AddFoundNodes(node, byNode.value(node));
     m_form->ShowFoundCount();
     m_form->RedrawStatusBar();
     m_form->SchedulerEnded(this);

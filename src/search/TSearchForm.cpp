@@ -288,14 +288,15 @@ QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& ca
                                       bool boxed, const QString& location)
 {
     QTreeWidgetItem* node = MakeNode(caption, picture, boxed, location);
-    m_syncingCheckState = true;
-    if (parent)
-        ShareTreeView::InsertSorted(parent, node);
-    else
+    if (parent) {
+        InsertNodes(parent, {node});
+        if (picture != imgFound)
+            parent->setExpanded(true);
+    } else {
+        m_syncingCheckState = true;
         TreeView1->addTopLevelItem(node);
-    m_syncingCheckState = false;
-    if (parent && picture != imgFound)
-        parent->setExpanded(true);
+        m_syncingCheckState = false;
+    }
     return node;
 }
 
@@ -305,6 +306,12 @@ void TSearchForm::AddFoundNodes(QTreeWidgetItem* parent, const QStringList& loca
     nodes.reserve(locations.size());
     for (const QString& location : locations)
         nodes << MakeNode(DisplayPath(location), imgFound, false, location);
+    InsertNodes(parent, nodes);
+}
+
+// Nodes going into the tree carry check states already: that is no user's toggle.
+void TSearchForm::InsertNodes(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& nodes)
+{
     m_syncingCheckState = true;
     ShareTreeView::InsertSorted(parent, nodes);
     m_syncingCheckState = false;
@@ -403,9 +410,7 @@ TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResou
         nodes << node;
     }
     if (!nodes.isEmpty()) {
-        m_syncingCheckState = true;
-        ShareTreeView::InsertSorted(parent, nodes);
-        m_syncingCheckState = false;
+        InsertNodes(parent, nodes);
         parent->setExpanded(true);
     }
     return made;

@@ -151,6 +151,7 @@ private:
     void MirrorBoxState(QTreeWidgetItem* node, NodeCheckState state);
     QTreeWidgetItem* MakeNode(const QString& caption, int picture, bool boxed,
                               const QString& location);
+    void InsertNodes(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& nodes);
     std::vector<QTreeWidgetItem*> AddListed(QTreeWidgetItem* parent,
                                             const std::optional<NetworkResource>& container,
                                             const NetworkEnumeration& listed);
