@@ -490,36 +490,44 @@ void TestThreadFacility::sequenceAfterShutdownFreesItsThreads()
 }
 
 QTEST_GUILESS_MAIN(TestThreadFacility)
-// A posted routine that waits in a nested event loop (as a message box does): what other threads
-// post meanwhile runs inside that loop, in order, instead of waiting for the routine to end.
+// A posted routine that waits in a nested event loop (as a message box does): what was queued
+// behind it and what other threads post meanwhile run inside that loop, in order, instead of
+// waiting for the routine to end.
 void TestThreadFacility::routineWithNestedLoopLetsLaterRoutinesRun()
 {
     MainThreadDispatcher dispatcher;
     const MainThreadLink link = dispatcher.Link();
     QStringList ran;
-    bool nestedSawOthers = false;
-    link.Post([&] {
-        ran << QStringLiteral("first");
-        std::thread([link, &ran] {
-            link.Post([&ran] { ran << QStringLiteral("second"); });
-            link.Post([&ran] { ran << QStringLiteral("third"); });
-        }).join();
-        // A message box's own event loop.
+    // A message box's own event loop, left when `count` routines have run.
+    const auto waitInNestedLoop = [&ran](int count) {
         QEventLoop loop;
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (ran.size() == 3)
+            if (ran.size() == count)
                 loop.quit();
         });
         check.start(10);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
-        nestedSawOthers = ran.size() == 3;
+        return ran.size() == count;
+    };
+    bool nestedSawQueued = false;
+    bool nestedSawPosted = false;
+    link.Post([&] {
+        ran << QStringLiteral("first");
+        nestedSawQueued = waitInNestedLoop(2);
+        std::thread([link, &ran] {
+            link.Post([&ran] { ran << QStringLiteral("second"); });
+            link.Post([&ran] { ran << QStringLiteral("third"); });
+        }).join();
+        nestedSawPosted = waitInNestedLoop(4);
     });
-    QTRY_COMPARE(ran.size(), 3);
-    QVERIFY(nestedSawOthers);
-    QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"),
-                               QStringLiteral("third")}));
+    link.Post([&] { ran << QStringLiteral("queued"); });
+    QTRY_COMPARE(ran.size(), 4);
+    QVERIFY(nestedSawQueued);
+    QVERIFY(nestedSawPosted);
+    QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("queued"),
+                               QStringLiteral("second"), QStringLiteral("third")}));
 }
 
 #include "tst_thread.moc"

@@ -123,21 +123,25 @@ void MainThreadDispatcher::Drain()
 {
     // Routines are taken one at a time, so one that opens a nested event loop (a message box)
     // lets the others run inside it, as plain events would.
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->wakePending = false; // this is that wake-up
+    }
     for (;;) {
         QueuedRoutine next;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
-            if (m_state->queue.empty() || m_state->closed) {
-                m_state->wakePending = false;
+            if (m_state->queue.empty() || m_state->closed)
                 return;
-            }
             next = std::move(m_state->queue.front());
             m_state->queue.pop_front();
             if (next.call)
                 next.call->started = true;
-            // What is posted while this routine runs gets a wake-up of its own: should the
-            // routine open a nested event loop, that loop serves it.
-            m_state->wakePending = false;
+            // Should the routine open a nested event loop, that loop must serve what is queued
+            // behind it, so a wake-up is kept pending while anything is. What is posted while
+            // the routine runs finds one pending or asks for its own.
+            if (!m_state->queue.empty())
+                m_state->WakeMainThread();
         }
         std::exception_ptr error;
         try {
@@ -147,7 +151,6 @@ void MainThreadDispatcher::Drain()
                 // A posted routine's error belongs to the program's error display; the rest of
                 // the queue is served by a fresh wake-up.
                 std::lock_guard<std::mutex> lock(m_state->mutex);
-                m_state->wakePending = false;
                 if (!m_state->queue.empty())
                     m_state->WakeMainThread();
                 throw;
