@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -22,6 +23,16 @@ public:
     static bool Available()
     {
         return !QStandardPaths::findExecutable(QStringLiteral("boinc")).isEmpty();
+    }
+
+    // An address of this computer that its BOINC client takes for another computer's (it
+    // trusts the loopback interface); empty when there is none.
+    static QString RemoteAddress()
+    {
+        for (const QHostAddress& address : QNetworkInterface::allAddresses())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                return address.toString();
+        return QString();
     }
 
     static quint16 FreePort()
@@ -88,18 +99,31 @@ public:
     {
         return QStringLiteral("boinc://127.0.0.1:%1/slot/%2/").arg(m_port).arg(slot);
     }
+    // The slot as another computer reaches it: it must give the password. Start() must be
+    // told to let other computers in.
+    QString RemoteSlot(int slot) const
+    {
+        return QStringLiteral("boinc://%1:%2/slot/%3/").arg(RemoteAddress()).arg(m_port).arg(slot);
+    }
 
     // Starts the client and waits until its port takes connections.
-    bool Start()
+    bool Start(bool otherComputersToo = false)
     {
         m_process.setWorkingDirectory(m_dir);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(m_dir + QStringLiteral("/client.out"));
-        m_process.start(QStringLiteral("boinc"),
-                        {QStringLiteral("--dir"), m_dir, QStringLiteral("--gui_rpc_port"),
-                         QString::number(m_port), QStringLiteral("--no_info_fetch"),
-                         QStringLiteral("--skip_cpu_benchmarks"), QStringLiteral("--no_gpus"),
-                         QStringLiteral("--redirectio"), QStringLiteral("--unsigned_apps_ok")});
+        QStringList arguments{QStringLiteral("--dir"),
+                              m_dir,
+                              QStringLiteral("--gui_rpc_port"),
+                              QString::number(m_port),
+                              QStringLiteral("--no_info_fetch"),
+                              QStringLiteral("--skip_cpu_benchmarks"),
+                              QStringLiteral("--no_gpus"),
+                              QStringLiteral("--redirectio"),
+                              QStringLiteral("--unsigned_apps_ok")};
+        if (otherComputersToo)
+            arguments << QStringLiteral("--allow_remote_gui_rpc");
+        m_process.start(QStringLiteral("boinc"), arguments);
         if (!m_process.waitForStarted(10000))
             return false;
         // The port refuses connections for a moment after the start.

@@ -6,18 +6,45 @@
 #include "BoincReply.h"
 #include "ClientComputer.h"
 #include "ClientIconDelegate.h"
+#include "LoginKeyring.h"
 #include "MainFormFixture.h"
 #include "MountTable.h"
 #include "PathExpansion.h"
 #include "TClientsPage.h"
+#include "TLoginDlg.h"
 #include "TaskStateFile.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// What check answers in a process that is not root (a child process that has given up root,
+// when the test runs as root), where file permissions hold.
+bool AsAnotherUser(const std::function<bool()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+} // namespace
 
 class TestBoinc : public QObject
 {
@@ -29,9 +56,11 @@ private slots:
     void hostileReplies();
     void realClientWithoutTasks();
     void passwordRightAndWrong();
+    void remoteClientAsksForItsPassword();
     void runningTasksAreClients();
     void killedClientIsAFailedReadingUntilItIsBack();
     void taskSlotInTheMainWindow();
+    void passwordDialogAndKeyringInTheMainWindow();
 
 private:
     std::optional<StateFileValues> Reading(BoincComputers& computers, const QString& slot)
@@ -177,10 +206,89 @@ void TestBoinc::passwordRightAndWrong()
     // that is this computer.
     const auto password =
         BoincComputers::ThisComputersPassword({dir.path() + u"/none"_s, dir.path()});
-    QCOMPARE(password(u"127.0.0.1"_s, client.Port()), QByteArray(BoincClient::Password));
-    QCOMPARE(password(u"localhost"_s, client.Port()), QByteArray(BoincClient::Password));
-    QCOMPARE(password(u"cruncher.example"_s, client.Port()), QByteArray());
-    QCOMPARE(ask(password(u"127.0.0.1"_s, client.Port())), BoincConnection::Failure::None);
+    QCOMPARE(password(u"127.0.0.1"_s, client.Port()).password, QByteArray(BoincClient::Password));
+    QCOMPARE(password(u"localhost"_s, client.Port()).password, QByteArray(BoincClient::Password));
+    QCOMPARE(password(u"cruncher.example"_s, client.Port()).password, QByteArray());
+    QCOMPARE(ask(password(u"127.0.0.1"_s, client.Port()).password), BoincConnection::Failure::None);
+    // A password file the user may not read is named, so that the user can be told.
+    const QString file = dir.path() + u"/gui_rpc_auth.cfg"_s;
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ExeOther));
+    QCOMPARE(AsAnotherUser([&] {
+                 const BoincComputers::LocalPassword local = password(u"localhost"_s, 1);
+                 return local.password.isEmpty() && local.unreadableFile == file;
+             }),
+             true);
+}
+
+// Another computer's client asks for its password: the keyring's is tried, then the user's; a
+// wrong one from the user is a failed reading that says so, and the user is not asked again
+// until the client is given its location anew.
+void TestBoinc::remoteClientAsksForItsPassword()
+{
+    if (!BoincClient::Available() || BoincClient::RemoteAddress().isEmpty())
+        QSKIP("the BOINC client is not installed, or this computer has no address but loopback");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 0);
+    QVERIFY(client.Start(true));
+    struct Question
+    {
+        int attempt;
+        std::function<void(std::optional<BoincComputers::GivenPassword>)> answer;
+    };
+    std::vector<Question> asked;
+    BoincComputers computers(BoincComputers::ThisComputersPassword({dir.path()}));
+    const QString computer = BoincClient::RemoteAddress() + u':' + QString::number(client.Port());
+    computers.SetPasswordPrompt(
+        [&](const QString& who, int attempt, const QString& note, auto answer) {
+            QCOMPARE(who, computer);
+            QVERIFY(note.isEmpty());
+            asked.push_back({attempt, std::move(answer)});
+        });
+    const QString file = client.RemoteSlot(0) + QLatin1String(TaskStateFileName);
+    const auto failure = [&] {
+        const FileReadResult read = computers.ReadFile(file);
+        return read.status == FileReadResult::ReadError ? read.failure
+                                                        : u"status %1"_s.arg(read.status);
+    };
+    const QString asking = u"The BOINC client at %1 asks for its password."_s.arg(computer);
+    const QString wrong = u"Wrong password for the BOINC client at %1."_s.arg(computer);
+    const QByteArray right = BoincClient::Password;
+    struct Step
+    {
+        std::optional<BoincComputers::GivenPassword> answer; // to the last question
+        QString failure;                                     // of the reading after it
+        std::vector<int> attempts;                           // every question asked so far
+    };
+    const Step steps[] = {
+        {std::nullopt, asking, {1}}, // (no answer yet) asked once, however often read
+        {BoincComputers::GivenPassword{"stale", true}, asking, {1, 2}}, // keyring's refused
+        {BoincComputers::GivenPassword{"typo", false}, wrong, {1, 2}},  // the user's: not again
+        {std::nullopt, wrong, {1, 2}},
+    };
+    QCOMPARE(failure(), asking);
+    for (const Step& step : steps) {
+        if (step.answer)
+            asked.back().answer(step.answer);
+        QCOMPARE(failure(), step.failure);
+        QCOMPARE(failure(), step.failure);
+        std::vector<int> attempts;
+        for (const Question& question : asked)
+            attempts.push_back(question.attempt);
+        QCOMPARE(attempts, step.attempts);
+    }
+    // Given its location anew, the client's password is asked for once more.
+    computers.ForgetRefusal(client.RemoteSlot(0));
+    QCOMPARE(failure(), asking);
+    QCOMPARE(asked.size(), size_t(3));
+    asked.back().answer(std::nullopt); // cancelled
+    QCOMPARE(failure(), u"The BOINC client at %1 needs its password."_s.arg(computer));
+    computers.ForgetRefusal(client.RemoteSlot(0));
+    QCOMPARE(failure(), asking);
+    asked.back().answer(BoincComputers::GivenPassword{right, false});
+    QCOMPARE(failure(), u"status %1"_s.arg(FileReadResult::Missing)); // answers: no task there
+    QCOMPARE(asked.size(), size_t(4));
 }
 
 // Each task in a slot is read like a slot's own file: its progress rises, and the next task in
@@ -266,6 +374,102 @@ void TestBoinc::taskSlotInTheMainWindow()
              qPrintable(hint));
     client.Kill();
     QTRY_COMPARE_WITH_TIMEOUT(sampled(), 0, 10000);
+}
+
+namespace {
+TLoginDlg* WaitForDialog(TMainForm& form)
+{
+    TLoginDlg* dialog = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (TLoginDlg* open : form.findChildren<TLoginDlg*>())
+                if (open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        },
+        20000);
+    return dialog;
+}
+} // namespace
+
+// The window asks for another computer's client's password in a dialog that asks for nothing
+// else, keeps it in the keyring when told to, and says once how to reach this computer's own
+// client's password file when it may not be read.
+void TestBoinc::passwordDialogAndKeyringInTheMainWindow()
+{
+    if (!BoincClient::Available() || BoincClient::RemoteAddress().isEmpty())
+        QSKIP("the BOINC client is not installed, or this computer has no address but loopback");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("needs the private keyring of with-keyring.sh");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 3);
+    QVERIFY(client.Start(true));
+    const QString unreadable = u"/var/lib/boinc-client/gui_rpc_auth.cfg"_s;
+    const auto makeForm = [&](MainFormFixture& fx) {
+        MainFormServices services = fx.Services();
+        services.Boinc = std::make_shared<BoincComputers>([&](const QString&, quint16) {
+            return BoincComputers::LocalPassword{QByteArray(), unreadable};
+        });
+        services.Reader = [computers = services.Boinc](const QString& path) {
+            return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
+        };
+        auto form = std::make_unique<TMainForm>(services);
+        form->Timer1->stop();
+        form->Timer2->stop();
+        form->show();
+        return form;
+    };
+    const auto sample = [](TMainForm& form) {
+        form.Timer1Timer(&form);
+        (void)QTest::qWaitFor([&] { return form.SamplerCount == 0; }, 15000);
+        return form.TabSetiClients->IconDelegate->Hint(1);
+    };
+    const QString slot = client.RemoteSlot(0);
+    const QString computer = BoincClient::RemoteAddress() + u':' + QString::number(client.Port());
+    {
+        MainFormFixture fx;
+        auto form = makeForm(fx);
+        form->Clients.AddClientRow(u"Remote"_s, slot);
+        QVERIFY(sample(*form).contains(u"asks for its password"_s));
+        TLoginDlg* dialog = WaitForDialog(*form);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), u"BOINC Login"_s);
+        QCOMPARE(dialog->MessageLabel->text(),
+                 u"The BOINC client at %1 asks for its password."_s.arg(computer));
+        QVERIFY(!dialog->UserEdit->isVisibleTo(dialog));
+        QVERIFY(!dialog->WorkgroupEdit->isVisibleTo(dialog));
+        QCOMPARE(fx.messages.size(), 1); // said before the dialog, and once only
+        QVERIFY(fx.messages[0].contains(unreadable) && fx.messages[0].contains(u"boinc group"_s));
+        dialog->PasswordEdit->setText(u"typo"_s);
+        dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+        QTRY_VERIFY(sample(*form).contains(u"Wrong password for the BOINC client at "_s));
+        QVERIFY(sample(*form).contains(u"Wrong password"_s));
+        QVERIFY(!WaitForDialog(*form)); // not asked again on its own
+
+        form->Services.Boinc->ForgetRefusal(slot);
+        sample(*form);
+        dialog = WaitForDialog(*form);
+        QVERIFY(dialog);
+        dialog->PasswordEdit->setText(QString::fromLatin1(BoincClient::Password));
+        dialog->RememberCheckBox->setChecked(true);
+        dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sample(*form).contains(u"Task: task"_s), 20000);
+        QCOMPARE(fx.messages.size(), 1);
+    }
+    std::optional<NetworkLogin> stored;
+    bool read = false;
+    LoginKeyring().Read(u"boinc://"_s + computer, [&](std::optional<NetworkLogin> login) {
+        stored = login;
+        read = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(read, 30000);
+    QVERIFY(stored && stored->password == QString::fromLatin1(BoincClient::Password));
+    // The next start takes it from the keyring without asking.
+    MainFormFixture fx;
+    auto form = makeForm(fx);
+    form->Clients.AddClientRow(u"Remote"_s, slot);
+    QTRY_VERIFY_WITH_TIMEOUT(sample(*form).contains(u"Task: task"_s), 20000);
+    QVERIFY(!WaitForDialog(*form));
 }
 
 QTEST_MAIN(TestBoinc)

@@ -8,21 +8,22 @@
 
 using namespace Qt::StringLiterals;
 
-// One question of the network thread. Answered once; dropped unanswered (the window closed),
-// its promise breaks and the waiting thread takes that as no login.
+// One question of a reading thread. Answered once; dropped unanswered (the window closed), it
+// answers that no login was given.
 struct LoginPrompter::Request
 {
-    QString share; // smb://server/share
+    QString share; // smb://server/share, or boinc://host:port
     int attempt = 1;
-    std::promise<std::optional<NetworkLogin>> answer;
+    std::function<void(std::optional<NetworkLogin> login, bool fromKeyring)> done;
     bool answered = false;
 
-    void Answer(std::optional<NetworkLogin> login)
+    ~Request() { Answer(std::nullopt); }
+    void Answer(std::optional<NetworkLogin> login, bool fromKeyring = false)
     {
         if (answered)
             return;
         answered = true;
-        answer.set_value(std::move(login));
+        done(std::move(login), fromKeyring);
     }
 };
 
@@ -42,21 +43,52 @@ LoginPrompt LoginPrompter::Prompt()
         request->share =
             share.isEmpty() ? u"smb://"_s + server : u"smb://%1/%2"_s.arg(server, share);
         request->attempt = attempt;
-        std::future<std::optional<NetworkLogin>> answer = request->answer.get_future();
-        // This thread keeps only the future: should the main thread drop the request, the
-        // promise breaks instead of leaving this thread waiting for ever.
-        const bool posted = link.Post([self, request = std::move(request)] {
+        auto promise = std::make_shared<std::promise<std::optional<NetworkLogin>>>();
+        std::future<std::optional<NetworkLogin>> answer = promise->get_future();
+        request->done = [promise](std::optional<NetworkLogin> login, bool) {
+            promise->set_value(std::move(login));
+        };
+        // Should the main thread drop the request, it answers no login: this thread never
+        // waits for ever.
+        link.Post([self, request = std::move(request)] {
             if (self)
                 self->Serve(request);
         });
-        if (!posted)
-            return std::optional<NetworkLogin>();
-        try {
-            return answer.get();
-        } catch (const std::future_error&) {
-            return std::optional<NetworkLogin>();
-        }
+        return answer.get();
     };
+}
+
+BoincComputers::PasswordPrompt LoginPrompter::BoincPrompt()
+{
+    QPointer<LoginPrompter> self(this);
+    MainThreadLink link = m_mainThread;
+    return [self, link](const QString& computer, int attempt, const QString& note,
+                        std::function<void(std::optional<BoincComputers::GivenPassword>)> answer) {
+        auto request = std::make_shared<Request>();
+        request->share = u"boinc://"_s + computer;
+        request->attempt = attempt;
+        request->done = [answer = std::move(answer)](std::optional<NetworkLogin> login,
+                                                     bool fromKeyring) {
+            if (login)
+                answer(BoincComputers::GivenPassword{login->password.toUtf8(), fromKeyring});
+            else
+                answer(std::nullopt);
+        };
+        link.Post([self, request = std::move(request), note] {
+            if (!self)
+                return;
+            self->TellOnce(note);
+            self->Serve(request);
+        });
+    };
+}
+
+void LoginPrompter::TellOnce(const QString& note)
+{
+    if (note.isEmpty() || m_told.contains(note) || !m_window)
+        return;
+    m_told.insert(note);
+    m_showMessage(m_window, note);
 }
 
 void LoginPrompter::Serve(const std::shared_ptr<Request>& request)
@@ -68,7 +100,7 @@ void LoginPrompter::Serve(const std::shared_ptr<Request>& request)
         QPointer<LoginPrompter> self(this);
         m_keyring.Read(request->share, [self, request](std::optional<NetworkLogin> stored) {
             if (stored)
-                request->Answer(std::move(stored));
+                request->Answer(std::move(stored), true);
             else if (self)
                 self->AskUser(request);
         });

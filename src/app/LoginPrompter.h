@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoincComputers.h"
 #include "LoginKeyring.h"
 #include "MainThreadDispatcher.h"
 #include "NetworkShares.h"
@@ -25,6 +26,8 @@ public:
 
     // The prompt to hand to the network layer. Main thread.
     LoginPrompt Prompt();
+    // The same for BOINC clients that refuse us: the keyring's password, then the user's.
+    BoincComputers::PasswordPrompt BoincPrompt();
 
     // The dialog showing now, if any (for tests and for closing).
     TLoginDlg* OpenDialog() const { return m_dialog; }
@@ -35,12 +38,15 @@ private:
     void Serve(const std::shared_ptr<Request>& request);
     void AskUser(const std::shared_ptr<Request>& request);
     void Remember(const QString& share, const NetworkLogin& login);
+    // Says a note at most once while the program runs.
+    void TellOnce(const QString& note);
 
     MainThreadLink m_mainThread;
     QPointer<QWidget> m_window;
     std::function<void(QWidget*, const QString&)> m_showMessage;
     LoginKeyring m_keyring;
     QSet<QString> m_keyringAsked;
+    QSet<QString> m_told;
     QHash<QString, QString> m_lastUser;
     QPointer<TLoginDlg> m_dialog;
 };

@@ -87,11 +87,16 @@ MainFormServices MainFormServices::Real()
     // A classic client's folder holds its user_info.sah; a BOINC task slot, the running task's
     // boinc_task_state.xml.
     services.DirectoryHoldsClient = [network, boinc](const QString& directory) {
-        // A BOINC slot is a client while its computer answers, busy or not.
-        if (IsBoincPath(directory))
-            return BoincSlot::Of(directory).has_value() &&
-                   boinc->ReadFile(directory + QLatin1String(TaskStateFileName)).status !=
-                       FileReadResult::ReadError;
+        // A BOINC slot is a client while its computer answers, busy or not, or asks for its
+        // password; a password given up on before may be asked for again.
+        if (IsBoincPath(directory)) {
+            if (!BoincSlot::Of(directory))
+                return false;
+            boinc->ForgetRefusal(directory);
+            const FileReadResult read =
+                boinc->ReadFile(directory + QLatin1String(TaskStateFileName));
+            return read.status != FileReadResult::ReadError || !read.failure.isEmpty();
+        }
         const QString files[] = {directory + u"user_info.sah"_s,
                                  directory + QLatin1String(TaskStateFileName)};
         if (IsNetworkPath(directory)) {
@@ -104,6 +109,7 @@ MainFormServices MainFormServices::Real()
                (LocalFileName::Exists(files[0]) || LocalFileName::Exists(files[1]));
     };
     services.Network = network;
+    services.Boinc = boinc;
     return services;
 }
 
@@ -130,9 +136,12 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     };
     Clients.MakeStatusLabel = [] { return std::make_unique<StatusLabelObject>(); };
     ConnectHandlers();
-    if (Services.Network) {
+    if (Services.Network || Services.Boinc) {
         auto* prompter = new LoginPrompter(Dispatcher.Link(), this, Services.ShowMessage);
-        Services.Network->SetLoginPrompt(prompter->Prompt());
+        if (Services.Network)
+            Services.Network->SetLoginPrompt(prompter->Prompt());
+        if (Services.Boinc)
+            Services.Boinc->SetPasswordPrompt(prompter->BoincPrompt());
     }
 
     m_signals = new TerminationSignals(this);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 
+class BoincComputers;
 class IntervalMeter;
 class NetworkShares;
 class QCheckBox;
@@ -54,6 +55,8 @@ struct MainFormServices
     // The network layer behind Reader and DirectoryHoldsClient for smb:// paths, if any: the
     // window answers its questions for share logins.
     std::shared_ptr<NetworkShares> Network;
+    // The same for boinc:// locations: the window answers their clients' password questions.
+    std::shared_ptr<BoincComputers> Boinc;
     static MainFormServices Real();
 };
 

@@ -52,6 +52,8 @@ struct SampleFigures
     QString Task;
     QString TaskProject;
     double TaskDeadline = 0; // Unix seconds, 0 when not known
+    // Why the last reading failed, when its reader said (FileReadResult::failure).
+    QString ReadFailure;
     LastReading LastRead;
 };
 

@@ -10,7 +10,7 @@ FileReadResult ReadStateFile(const QString& path)
     // A location that is not absolute would be read against whatever folder the program was
     // started in, which is never the client the user meant.
     if (!QDir::isAbsolutePath(path))
-        return {FileReadResult::Missing, {}, {}};
+        return {FileReadResult::Missing, {}, {}, {}};
     return ReadWholeFile(path, MaxStateFileBytes);
 }
 
@@ -48,6 +48,7 @@ std::optional<StateFileValues> GetSamples::TakeReading(StateFormat& format)
     }
     const FileReadResult file = ReadClientFile(format);
     last = LastReading();
+    m_figures.ReadFailure = file.failure;
     if (file.status != FileReadResult::Ok)
         return std::nullopt;
     std::optional<StateFileValues> values = ParseReading(file.data, format);

@@ -8,6 +8,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,35 +61,81 @@ QString BoincSlot::Location() const
 
 struct BoincComputers::Computer
 {
-    explicit Computer(const BoincSlot& slot) : connection(slot.host, slot.port) {}
+    explicit Computer(const BoincSlot& slot)
+        : connection(slot.host, slot.port), name(slot.Computer())
+    {
+    }
     std::mutex mutex; // one request at a time on the connection
     BoincConnection connection;
+    const QString name;
     std::optional<std::vector<BoincTask>> tasks; // none when the last request failed
+    QString failure;                             // why, when known
     std::chrono::steady_clock::time_point fetched;
     bool asked = false;
+
+    // The password, apart from the connection: the user's answer comes while a request may
+    // hold the connection for seconds.
+    enum class Password
+    {
+        None,    // none given; the client has not refused us, or may be asked
+        Asking,  // the user is being asked
+        Given,   // given by the user or the keyring
+        Refused, // the user gave none, or a wrong one: asked again only on the user's request
+    };
+    std::mutex passwordMutex;
+    Password password = Password::None;
+    GivenPassword given;
+    bool wrong = false;                // Refused because the client refused the user's password
+    std::atomic<bool> answered{false}; // an answer came: the next reading asks afresh
 };
 
 BoincComputers::PasswordSource BoincComputers::ThisComputersPassword(QStringList dataDirs)
 {
     return [dataDirs = std::move(dataDirs)](const QString& host, quint16) {
+        LocalPassword local;
         const QHostAddress address(host);
         const bool here = address.isLoopback() ||
                           host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 ||
                           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
         if (!here)
-            return QByteArray();
+            return local;
         for (const QString& dir : dataDirs) {
-            const FileReadResult file = ReadWholeFile(dir + u"/gui_rpc_auth.cfg"_s, 4096);
-            if (file.status == FileReadResult::Ok)
-                return file.data.split('\n').value(0).trimmed();
+            const QString path = dir + u"/gui_rpc_auth.cfg"_s;
+            const FileReadResult file = ReadWholeFile(path, 4096);
+            if (file.status == FileReadResult::Ok) {
+                local.password = file.data.split('\n').value(0).trimmed();
+                return local;
+            }
+            if (local.unreadableFile.isEmpty() && file.status == FileReadResult::ReadError &&
+                StampFile(path))
+                local.unreadableFile = path;
         }
-        return QByteArray();
+        return local;
     };
 }
 
 BoincComputers::BoincComputers(PasswordSource password) : m_password(std::move(password)) {}
 
 BoincComputers::~BoincComputers() = default;
+
+void BoincComputers::SetPasswordPrompt(PasswordPrompt prompt)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_prompt = std::move(prompt);
+}
+
+void BoincComputers::ForgetRefusal(const QString& location)
+{
+    const std::optional<BoincSlot> slot = BoincSlot::Of(location);
+    if (!slot)
+        return;
+    const std::shared_ptr<Computer> computer = ComputerOf(*slot);
+    std::lock_guard<std::mutex> lock(computer->passwordMutex);
+    if (computer->password == Computer::Password::Refused) {
+        computer->password = Computer::Password::None;
+        computer->answered = true;
+    }
+}
 
 std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const BoincSlot& slot)
 {
@@ -100,18 +148,86 @@ std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const Boinc
 
 // A client answers readings from this computer without a password: one is given only when the
 // client asks for it, so that another client here with a password of its own is not refused.
-std::optional<QByteArray> BoincComputers::Results(Computer& computer, const BoincSlot& slot)
+std::optional<QByteArray> BoincComputers::Results(const std::shared_ptr<Computer>& computer,
+                                                  const BoincSlot& slot, QString& failure)
 {
     const QByteArray request = "<get_results>\n<active_only>1</active_only>\n</get_results>";
-    BoincConnection::Failure failure = BoincConnection::Failure::None;
+    QByteArray password;
+    {
+        std::lock_guard<std::mutex> lock(computer->passwordMutex);
+        if (computer->password == Computer::Password::Given)
+            password = computer->given.password;
+    }
+    BoincConnection::Failure refusal = BoincConnection::Failure::None;
     std::optional<QByteArray> reply =
-        computer.connection.Request(request, QByteArray(), Timeout, &failure);
-    if (reply || failure != BoincConnection::Failure::WrongPassword || !m_password)
+        computer->connection.Request(request, password, Timeout, &refusal);
+    if (reply || refusal != BoincConnection::Failure::WrongPassword)
         return reply;
-    const QByteArray password = m_password(slot.host, slot.port);
-    if (password.isEmpty())
-        return std::nullopt;
-    return computer.connection.Request(request, password, Timeout, &failure);
+    QString note;
+    if (password.isEmpty() && m_password) {
+        const LocalPassword local = m_password(slot.host, slot.port);
+        if (!local.password.isEmpty()) {
+            reply = computer->connection.Request(request, local.password, Timeout, &refusal);
+            if (reply || refusal != BoincConnection::Failure::WrongPassword)
+                return reply;
+        }
+        if (!local.unreadableFile.isEmpty())
+            note = u"Vantorel may not read %1, where this computer's BOINC client keeps its "
+                   u"password. Members of the boinc group may: add your user to it (sudo adduser "
+                   u"$USER boinc) and log in again."_s.arg(local.unreadableFile);
+    }
+    failure = Refused(computer, password, note);
+    return std::nullopt;
+}
+
+// The client refused the password given (empty: none). Asks for one when the user may be
+// asked, and says why the reading failed.
+QString BoincComputers::Refused(const std::shared_ptr<Computer>& computer,
+                                const QByteArray& refused, const QString& note)
+{
+    using Password = Computer::Password;
+    std::unique_lock<std::mutex> lock(computer->passwordMutex);
+    if (computer->password == Password::Given && computer->given.password == refused) {
+        // The keyring's password may be out of date: the user is asked once more.
+        const bool fromKeyring = computer->given.fromKeyring;
+        computer->password = fromKeyring ? Password::None : Password::Refused;
+        computer->wrong = !fromKeyring;
+    }
+    PasswordPrompt prompt;
+    int attempt = 1;
+    if (computer->password == Password::None) {
+        {
+            std::lock_guard<std::mutex> promptLock(m_mutex);
+            prompt = m_prompt;
+        }
+        if (prompt) {
+            attempt = computer->given.fromKeyring ? 2 : 1;
+            computer->password = Password::Asking;
+        }
+    }
+    const Password state = computer->password;
+    const bool wrong = computer->wrong;
+    lock.unlock();
+    if (prompt) {
+        std::weak_ptr<Computer> weak = computer;
+        prompt(computer->name, attempt, note, [weak](std::optional<GivenPassword> answer) {
+            const std::shared_ptr<Computer> asked = weak.lock();
+            if (!asked)
+                return;
+            std::lock_guard<std::mutex> answerLock(asked->passwordMutex);
+            if (asked->password != Password::Asking)
+                return;
+            asked->password = answer ? Password::Given : Password::Refused;
+            asked->given = answer.value_or(GivenPassword());
+            asked->wrong = false;
+            asked->answered = true;
+        });
+    }
+    if (state == Password::Asking)
+        return u"The BOINC client at %1 asks for its password."_s.arg(computer->name);
+    if (wrong)
+        return u"Wrong password for the BOINC client at %1."_s.arg(computer->name);
+    return u"The BOINC client at %1 needs its password."_s.arg(computer->name);
 }
 
 FileReadResult BoincComputers::ReadFile(const QString& path)
@@ -126,14 +242,16 @@ FileReadResult BoincComputers::ReadFile(const QString& path)
     const auto now = std::chrono::steady_clock::now();
     // A failed request is fresh too: the other slots of a computer that did not answer are not
     // made to wait for it again one after another.
-    if (!computer->asked || now - computer->fetched > Fresh) {
-        const std::optional<QByteArray> reply = Results(*computer, *slot);
+    if (!computer->asked || now - computer->fetched > Fresh || computer->answered.exchange(false)) {
+        computer->failure.clear();
+        const std::optional<QByteArray> reply = Results(computer, *slot, computer->failure);
         computer->tasks = reply ? BoincReply::Results(*reply) : std::nullopt;
         computer->fetched = std::chrono::steady_clock::now();
         computer->asked = true;
     }
     if (!computer->tasks) {
         result.status = FileReadResult::ReadError;
+        result.failure = computer->failure;
         return result;
     }
     for (const BoincTask& task : *computer->tasks) {

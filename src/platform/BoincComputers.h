@@ -37,19 +37,43 @@ struct BoincSlot
 class BoincComputers
 {
 public:
-    // The password of a client, empty when none is known (a client on this computer answers
-    // readings without one).
-    using PasswordSource = std::function<QByteArray(const QString& host, quint16 port)>;
+    // What this computer's own BOINC client's data directory says of its password.
+    struct LocalPassword
+    {
+        QByteArray password;    // empty when none could be read
+        QString unreadableFile; // the password file, when it is there but the user may not read it
+    };
+    // The password a host's client keeps on this computer; nothing for another computer's.
+    using PasswordSource = std::function<LocalPassword(const QString& host, quint16 port)>;
+
+    // A password the user gave, or the keyring kept for them.
+    struct GivenPassword
+    {
+        QByteArray password;
+        bool fromKeyring = false; // refused, the user may still be asked
+    };
+    // Asks for the password of the client at computer ("HOST:PORT") once it has refused us.
+    // Called on a reading thread, it must not wait for the user: answer is called later, from
+    // any thread, with the password or with none when the user gave none. attempt is 1, or 2
+    // after the keyring's password was refused. note, when not empty, is to be told the user.
+    using PasswordPrompt =
+        std::function<void(const QString& computer, int attempt, const QString& note,
+                           std::function<void(std::optional<GivenPassword>)> answer)>;
 
     explicit BoincComputers(PasswordSource password = nullptr);
 
     // The password of this computer's own BOINC client, for a host that names this computer:
-    // the first line of gui_rpc_auth.cfg in the first of dataDirs that holds one the user may
-    // read. Nothing for any other host. The password is never logged or shown.
+    // the first line of gui_rpc_auth.cfg in the first of dataDirs that holds one. Nothing for
+    // any other host. The password is never logged or shown.
     static PasswordSource ThisComputersPassword(QStringList dataDirs = {
                                                     QStringLiteral("/var/lib/boinc-client"),
                                                     QStringLiteral("/var/lib/boinc")});
     ~BoincComputers();
+
+    void SetPasswordPrompt(PasswordPrompt prompt);
+    // The client a location names may be asked for its password again, after the user gave up
+    // on it or gave a wrong one.
+    void ForgetRefusal(const QString& location);
 
     // Reads "…/slot/N/boinc_task_state.xml" of a boinc:// location; any other file is missing.
     FileReadResult ReadFile(const QString& path);
@@ -61,9 +85,13 @@ public:
 private:
     struct Computer;
     std::shared_ptr<Computer> ComputerOf(const BoincSlot& slot);
-    std::optional<QByteArray> Results(Computer& computer, const BoincSlot& slot);
+    std::optional<QByteArray> Results(const std::shared_ptr<Computer>& computer,
+                                      const BoincSlot& slot, QString& failure);
+    QString Refused(const std::shared_ptr<Computer>& computer, const QByteArray& refused,
+                    const QString& note);
 
     PasswordSource m_password;
+    PasswordPrompt m_prompt; // set before the first reading
     std::mutex m_mutex;
     QHash<QString, std::shared_ptr<Computer>> m_computers;
 };

@@ -37,6 +37,9 @@ struct FileReadResult
     Status status = ReadError;
     QByteArray data; // the whole file when status is Ok
     FileStamp stamp; // the file's stamp when it was opened, when status is Ok and it is local
+    // Why the read failed, in a sentence for the user, when the reader knows more than its
+    // status says (a client that refused our password); empty otherwise.
+    QString failure;
 };
 
 // Reads a whole file in one go and closes it at once. Anything but a regular file (a directory,

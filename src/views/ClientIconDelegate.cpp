@@ -36,8 +36,10 @@ QString ClientIconDelegate::Hint(int tableRow) const
     if (since != 0)
         lines << QStringLiteral("Not answering since %1")
                      .arg(ToDateTime(since).toString(QStringLiteral("HH:mm:ss")));
-    // A task slot's row names its task, the task's project and when its report is due.
     const auto& sample = m_table.Sample(tableRow);
+    if (sample && sample->SampleState != 2 && !sample->ReadFailure.isEmpty())
+        lines << sample->ReadFailure;
+    // A task slot's row names its task, the task's project and when its report is due.
     if (sample && !sample->Task.isEmpty()) {
         lines << QStringLiteral("Task: ") + sample->Task;
         if (!sample->TaskProject.isEmpty())

@@ -13,15 +13,27 @@ using namespace Qt::StringLiterals;
 TLoginDlg::TLoginDlg(const QString& share, int attempt, QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"LoginDlg"_s);
-    setWindowTitle(u"Share Login"_s);
+    // A BOINC client asks for a password alone.
+    const bool boinc = share.startsWith(u"boinc://"_s, Qt::CaseInsensitive);
+    setWindowTitle(boinc ? u"BOINC Login"_s : u"Share Login"_s);
     MessageLabel = new QLabel(this);
     MessageLabel->setObjectName(u"MessageLabel"_s);
     MessageLabel->setWordWrap(true);
-    MessageLabel->setText(
-        attempt <= 1
-            ? u"%1 does not let guests in. Log in to read the clients there."_s.arg(share)
-            : u"%1 refused that login. Try again (attempt %2 of %3)."_s.arg(share).arg(attempt).arg(
-                  NetworkShares::MaxLoginAttempts));
+    MessageLabel->setTextFormat(Qt::PlainText);
+    const QString computer = share.mid(8);
+    if (boinc)
+        MessageLabel->setText(
+            attempt <= 1
+                ? u"The BOINC client at %1 asks for its password."_s.arg(computer)
+                : u"The BOINC client at %1 refused the password the keyring kept. Give it again."_s
+                      .arg(computer));
+    else
+        MessageLabel->setText(
+            attempt <= 1
+                ? u"%1 does not let guests in. Log in to read the clients there."_s.arg(share)
+                : u"%1 refused that login. Try again (attempt %2 of %3)."_s.arg(share)
+                      .arg(attempt)
+                      .arg(NetworkShares::MaxLoginAttempts));
     UserEdit = new QLineEdit(this);
     UserEdit->setObjectName(u"UserEdit"_s);
     PasswordEdit = new QLineEdit(this);
@@ -38,6 +50,8 @@ TLoginDlg::TLoginDlg(const QString& share, int attempt, QWidget* parent) : QDial
     form->addRow(u"&Password:"_s, PasswordEdit);
     form->addRow(u"&Workgroup:"_s, WorkgroupEdit);
     form->addRow(QString(), RememberCheckBox);
+    form->setRowVisible(UserEdit, !boinc);
+    form->setRowVisible(WorkgroupEdit, !boinc);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(u"OKBtn"_s);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(u"CancelBtn"_s);
@@ -48,7 +62,10 @@ TLoginDlg::TLoginDlg(const QString& share, int attempt, QWidget* parent) : QDial
     layout->addLayout(form);
     layout->addWidget(buttons);
     setMinimumWidth(340);
-    UserEdit->setFocus();
+    if (boinc)
+        PasswordEdit->setFocus();
+    else
+        UserEdit->setFocus();
 }
 
 void TLoginDlg::Prefill(const NetworkLogin& previous)

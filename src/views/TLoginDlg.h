@@ -14,7 +14,8 @@ class TLoginDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // share: smb://server/share; attempt: 1 for the first question, more after a refused login.
+    // share: smb://server/share, or boinc://host:port for a BOINC client's password alone;
+    // attempt: 1 for the first question, more after a refused login.
     TLoginDlg(const QString& share, int attempt, QWidget* parent = nullptr);
 
     QLabel* MessageLabel;
