@@ -1,5 +1,6 @@
 // BOINC clients read over their GUI RPC port: the locations, the replies as a hostile client
 // could send them, and a real BOINC client on loopback running real tasks.
+#include "AppWindows.h"
 #include "BoincClient.h"
 #include "BoincComputers.h"
 #include "BoincConnection.h"
@@ -10,8 +11,11 @@
 #include "MainFormFixture.h"
 #include "MountTable.h"
 #include "PathExpansion.h"
+#include "SearchPictures.h"
+#include "ShareTreeView.h"
 #include "TClientsPage.h"
 #include "TLoginDlg.h"
+#include "TSearchForm.h"
 #include "TaskStateFile.h"
 
 #include <QCheckBox>
@@ -61,6 +65,7 @@ private slots:
     void killedClientIsAFailedReadingUntilItIsBack();
     void taskSlotInTheMainWindow();
     void passwordDialogAndKeyringInTheMainWindow();
+    void searchWindowAddsEachBusySlot();
 
 private:
     std::optional<StateFileValues> Reading(BoincComputers& computers, const QString& slot)
@@ -470,6 +475,69 @@ void TestBoinc::passwordDialogAndKeyringInTheMainWindow()
     form->Clients.AddClientRow(u"Remote"_s, slot);
     QTRY_VERIFY_WITH_TIMEOUT(sample(*form).contains(u"Task: task"_s), 20000);
     QVERIFY(!WaitForDialog(*form));
+}
+
+// This computer's client is offered in the search window; searching it adds a client for each
+// busy slot, named after the computer and the slot, and reads it at once.
+void TestBoinc::searchWindowAddsEachBusySlot()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 3);
+    QVERIFY(client.Start());
+    MainFormFixture fx;
+    MainFormServices mainServices = fx.Services();
+    mainServices.Boinc = std::make_shared<BoincComputers>();
+    mainServices.Reader = [computers = mainServices.Boinc](const QString& path) {
+        return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
+    };
+    TMainForm form(mainServices);
+    form.Timer1->stop();
+    form.Timer2->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        mainServices.Boinc->ReadFile(client.Slot(0) + QLatin1String(TaskStateFileName)).status,
+        FileReadResult::Ok, 20000);
+
+    SearchServices services = SearchServices::Real();
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [] { return QStringList(); };
+    services.Network = nullptr;
+    services.Environment = {[] { return false; }, [] { return QStringList(); }};
+    services.Boinc = mainServices.Boinc;
+    services.BoincPort = client.Port();
+    SearchForm = new TSearchForm(&form, services);
+    QString branch;
+    fx.execDialog = [&](QDialog*) -> int {
+        SearchForm->show();
+        QTreeWidgetItem* computer = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                computer =
+                    SearchForm->BoincBranch() ? SearchForm->BoincBranch()->child(0) : nullptr;
+                return computer != nullptr;
+            },
+            10000);
+        if (!computer)
+            return int(QDialog::Rejected);
+        branch = SearchForm->BoincBranch()->text(0) + u" > "_s + computer->text(0) + u' ' +
+                 LocationOf(computer);
+        SearchForm->BoxClick(SearchForm->BoincBranch());
+        SearchForm->FindButtonClick();
+        QDeadlineTimer deadline(30000);
+        while (SearchForm->Scheduler && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return int(QDialog::Accepted);
+    };
+    form.ClientSearhButtonClick();
+    QCOMPARE(branch, u"BOINC clients > seti-box boinc://localhost:%1/"_s.arg(client.Port()));
+    QCOMPARE(form.Clients.ClientCount(), 1); // one task at a time: one busy slot
+    QCOMPARE(form.Clients.Cell(ClientTable::NameColumn, 1), u"seti-box slot 0"_s);
+    QCOMPARE(form.Clients.Cell(ClientTable::LocationColumn, 1),
+             u"boinc://localhost:%1/slot/0/"_s.arg(client.Port()));
+    QTRY_COMPARE_WITH_TIMEOUT(int(form.Clients.Sample(1)->SampleState), 2, 15000);
+    delete SearchForm;
+    SearchForm = nullptr;
 }
 
 QTEST_MAIN(TestBoinc)

@@ -112,7 +112,7 @@ void TMainForm::ClientSearhButtonClick()
             const QString key = DirectoryKey(directory);
             if (!taken.contains(key) && !Clients.ClientPathUsed(directory)) {
                 taken.insert(key);
-                found.push_back({QString(), directory, std::nullopt});
+                found.push_back({SearchForm->SuggestedName(*it), directory, std::nullopt});
             }
         }
         Clients.AddClientRows(found);

@@ -36,6 +36,7 @@ void CreateWindows()
     SearchForm->FilterDlg = OKFilterDlg;
     SearchForm->OptionsDlg = SearchOptionsDlg;
     SearchForm->Services.Network = MainForm->Services.Network;
+    SearchForm->Services.Boinc = MainForm->Services.Boinc;
     SearchForm->Services.SaveOptionsTicked = [] {
         return MainForm && MainForm->SaveCheckBox->isChecked();
     };

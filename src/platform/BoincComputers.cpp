@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QLatin1String Scheme("boinc://");
+// What a busy slot's folder holds: the running task's state.
+const QLatin1String SlotFile("boinc_task_state.xml");
 
 // The task as the slot's own state file would hold it.
 QByteArray TaskStateText(const BoincTask& task)
@@ -28,27 +30,37 @@ QByteArray TaskStateText(const BoincTask& task)
 }
 } // namespace
 
-std::optional<BoincSlot> BoincSlot::Of(const QString& location)
+std::optional<BoincSlot> BoincSlot::ComputerOf(const QString& location, QString* rest)
 {
     if (!IsBoincPath(location))
         return std::nullopt;
-    const QString rest = location.mid(Scheme.size());
-    const qsizetype slash = rest.indexOf(u'/');
+    const QString after = location.mid(Scheme.size());
+    const qsizetype slash = after.indexOf(u'/');
     if (slash <= 0)
         return std::nullopt;
-    const QUrl authority(u"//"_s + rest.left(slash));
-    const QStringList parts = rest.mid(slash + 1).split(u'/');
-    if (!authority.isValid() || authority.host().isEmpty() || parts.size() < 2 ||
-        parts[0] != u"slot"_s)
+    const QUrl authority(u"//"_s + after.left(slash));
+    if (!authority.isValid() || authority.host().isEmpty())
+        return std::nullopt;
+    BoincSlot found;
+    found.host = authority.host();
+    found.port = quint16(authority.port(DefaultPort));
+    if (rest)
+        *rest = after.mid(slash + 1);
+    return found;
+}
+
+std::optional<BoincSlot> BoincSlot::Of(const QString& location)
+{
+    QString rest;
+    std::optional<BoincSlot> found = ComputerOf(location, &rest);
+    const QStringList parts = rest.split(u'/');
+    if (!found || parts.size() < 2 || parts[0] != u"slot"_s)
         return std::nullopt;
     bool number = false;
     const int slot = parts[1].toInt(&number);
     if (!number || slot < 0 || parts[1] != QString::number(slot))
         return std::nullopt;
-    BoincSlot found;
-    found.host = authority.host();
-    found.port = quint16(authority.port(DefaultPort));
-    found.slot = slot;
+    found->slot = slot;
     return found;
 }
 
@@ -126,7 +138,7 @@ void BoincComputers::SetPasswordPrompt(PasswordPrompt prompt)
 
 void BoincComputers::ForgetRefusal(const QString& location)
 {
-    const std::optional<BoincSlot> slot = BoincSlot::Of(location);
+    const std::optional<BoincSlot> slot = BoincSlot::ComputerOf(location);
     if (!slot)
         return;
     const std::shared_ptr<Computer> computer = ComputerOf(*slot);
@@ -230,31 +242,38 @@ QString BoincComputers::Refused(const std::shared_ptr<Computer>& computer,
     return u"The BOINC client at %1 needs its password."_s.arg(computer->name);
 }
 
-FileReadResult BoincComputers::ReadFile(const QString& path)
+std::optional<std::vector<BoincTask>> BoincComputers::Tasks(const BoincSlot& slot, QString* failure)
 {
-    FileReadResult result;
-    result.status = FileReadResult::Missing;
-    const std::optional<BoincSlot> slot = BoincSlot::Of(path);
-    if (!slot || !path.endsWith(u"/boinc_task_state.xml"_s))
-        return result;
-    const std::shared_ptr<Computer> computer = ComputerOf(*slot);
+    const std::shared_ptr<Computer> computer = ComputerOf(slot);
     std::lock_guard<std::mutex> lock(computer->mutex);
     const auto now = std::chrono::steady_clock::now();
     // A failed request is fresh too: the other slots of a computer that did not answer are not
     // made to wait for it again one after another.
     if (!computer->asked || now - computer->fetched > Fresh || computer->answered.exchange(false)) {
         computer->failure.clear();
-        const std::optional<QByteArray> reply = Results(computer, *slot, computer->failure);
+        const std::optional<QByteArray> reply = Results(computer, slot, computer->failure);
         computer->tasks = reply ? BoincReply::Results(*reply) : std::nullopt;
         computer->fetched = std::chrono::steady_clock::now();
         computer->asked = true;
     }
-    if (!computer->tasks) {
+    if (failure)
+        *failure = computer->failure;
+    return computer->tasks;
+}
+
+FileReadResult BoincComputers::ReadFile(const QString& path)
+{
+    FileReadResult result;
+    result.status = FileReadResult::Missing;
+    const std::optional<BoincSlot> slot = BoincSlot::Of(path);
+    if (!slot || !path.endsWith(u'/' + SlotFile))
+        return result;
+    const std::optional<std::vector<BoincTask>> tasks = Tasks(*slot, &result.failure);
+    if (!tasks) {
         result.status = FileReadResult::ReadError;
-        result.failure = computer->failure;
         return result;
     }
-    for (const BoincTask& task : *computer->tasks) {
+    for (const BoincTask& task : *tasks) {
         if (task.slot == slot->slot) {
             result.status = FileReadResult::Ok;
             result.data = TaskStateText(task);
@@ -262,4 +281,62 @@ FileReadResult BoincComputers::ReadFile(const QString& path)
         }
     }
     return result;
+}
+
+namespace {
+// A listing of entries known beforehand.
+class EntryListing : public DirectoryListing
+{
+public:
+    explicit EntryListing(std::vector<DirectoryEntry> entries) : m_entries(std::move(entries)) {}
+    bool Next(DirectoryEntry* entry) override
+    {
+        if (m_next >= m_entries.size())
+            return false;
+        *entry = m_entries[m_next++];
+        return true;
+    }
+
+private:
+    std::vector<DirectoryEntry> m_entries;
+    size_t m_next = 0;
+};
+} // namespace
+
+std::unique_ptr<DirectoryListing> BoincComputers::OpenDirectory(const QString& path, bool* refused)
+{
+    QString rest;
+    const std::optional<BoincSlot> computer = BoincSlot::ComputerOf(path, &rest);
+    if (refused)
+        *refused = false;
+    if (!computer)
+        return nullptr;
+    QString failure;
+    const std::optional<std::vector<BoincTask>> tasks = Tasks(*computer, &failure);
+    if (!tasks) {
+        if (refused)
+            *refused = !failure.isEmpty();
+        return nullptr;
+    }
+    std::vector<DirectoryEntry> entries;
+    const std::optional<BoincSlot> slot = BoincSlot::Of(path);
+    if (rest.isEmpty()) {
+        entries.push_back({u"slot"_s, true});
+    } else if (rest == u"slot/"_s) {
+        for (const BoincTask& task : *tasks)
+            if (task.slot >= 0)
+                entries.push_back({QString::number(task.slot), true});
+    } else if (slot && rest == u"slot/%1/"_s.arg(slot->slot)) {
+        for (const BoincTask& task : *tasks)
+            if (task.slot == slot->slot)
+                entries.push_back({SlotFile, false});
+    } else {
+        return nullptr;
+    }
+    return std::make_unique<EntryListing>(std::move(entries));
+}
+
+bool BoincComputers::Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout)
+{
+    return BoincConnection::Answers(host, port, timeout);
 }

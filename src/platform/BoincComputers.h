@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirectoryListing.h"
 #include "TextFileReader.h"
 
 #include <QByteArray>
@@ -12,6 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
+
+struct BoincTask;
 
 // A task slot of a BOINC client reached over its GUI RPC port: boinc://HOST[:PORT]/slot/N/.
 struct BoincSlot
@@ -24,6 +28,8 @@ struct BoincSlot
     // The slot a location names, with any file name after its final '/'; nullopt when the
     // location is not of that shape.
     static std::optional<BoincSlot> Of(const QString& location);
+    // The computer a boinc:// location names (slot 0), and in rest what follows "HOST:PORT/".
+    static std::optional<BoincSlot> ComputerOf(const QString& location, QString* rest = nullptr);
     // "boinc://HOST:PORT/slot/N/".
     QString Location() const;
     QString Computer() const { return host + u':' + QString::number(port); }
@@ -77,6 +83,13 @@ public:
 
     // Reads "…/slot/N/boinc_task_state.xml" of a boinc:// location; any other file is missing.
     FileReadResult ReadFile(const QString& path);
+    // Lists a client as if it were folders, so that a search finds its busy slots:
+    // "boinc://HOST:PORT/" holds "slot", which holds a folder per busy slot, which holds its
+    // boinc_task_state.xml. Null when the client cannot be read; refused then says whether
+    // that was for want of its password.
+    std::unique_ptr<DirectoryListing> OpenDirectory(const QString& path, bool* refused = nullptr);
+    // Whether something takes connections on a client's port, within timeout.
+    static bool Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout);
 
     static constexpr std::chrono::milliseconds Timeout{10000};
     // Readings of one computer's slots within this time share one request.
@@ -85,6 +98,9 @@ public:
 private:
     struct Computer;
     std::shared_ptr<Computer> ComputerOf(const BoincSlot& slot);
+    // The computer's tasks, asked for afresh when the last answer is no longer fresh; none when
+    // it could not be read, and then failure says why, when that is known.
+    std::optional<std::vector<BoincTask>> Tasks(const BoincSlot& slot, QString* failure);
     std::optional<QByteArray> Results(const std::shared_ptr<Computer>& computer,
                                       const BoincSlot& slot, QString& failure);
     QString Refused(const std::shared_ptr<Computer>& computer, const QByteArray& refused,

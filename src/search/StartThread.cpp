@@ -45,7 +45,9 @@ bool Searchable(const QTreeWidgetItem* node)
 {
     const NodeCheckBox* box = BoxOf(node);
     const int picture = PictureOf(node);
-    return box && (picture == imgDrive || picture == imgShare) && box->Ticked();
+    // A BOINC client is searched as a whole, as a drive is.
+    const bool boinc = picture == imgComputer && IsBoincPath(LocationOf(node));
+    return box && (picture == imgDrive || picture == imgShare || boinc) && box->Ticked();
 }
 
 // A drive's caption ends with the delimiter already; a share's does not.

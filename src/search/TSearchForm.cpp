@@ -1,5 +1,6 @@
 #include "TSearchForm.h"
 
+#include "BoincComputers.h"
 #include "FindFileThread.h"
 #include "MountTable.h"
 #include "NetworkTreeLoader.h"
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -233,6 +235,7 @@ void TSearchForm::FormShow()
     repaint();
     BuildLocalBranch();
     m_namedServers = SettingsStore::LoadSearchServers();
+    ListBoincClients();
     EnumNetResources(Root());
     FoundCount = 0;
     m_incomplete.clear();
@@ -275,6 +278,8 @@ void TSearchForm::ClearTree()
     m_loader->Abandon();
     m_errorShown = false;
     m_provider = nullptr;
+    m_boincBranch = nullptr;
+    ++m_boincListing;
     TreeView1->clear();
     m_boxes.clear();
 }
@@ -586,6 +591,8 @@ bool TSearchForm::AddNamedServer(const QString& typed)
         EnumNetResources(Root());
         return true;
     }
+    if (const QString host = QUrl(u"//"_s + name).host(); !host.isEmpty())
+        ProbeBoinc(host, host);
     const QString url = u"smb://"_s + name;
     QTreeWidgetItem* server = AddNode(m_provider, url, imgComputer, true);
     m_loader->Start(Browser(), server, NetworkResource{NetworkResource::Server, url, true, url});
@@ -635,12 +642,16 @@ void TSearchForm::ShowTreeMenu(const QPoint& position)
     }
     // A share or server the user declined a login for stays declined until asked for here.
     QAction* login = nullptr;
-    if (node && IsNetworkPath(LocationOf(node)) &&
+    const bool boinc = node && IsBoincPath(LocationOf(node)) && PictureOf(node) == imgComputer;
+    if (node && (IsNetworkPath(LocationOf(node)) || boinc) &&
         (PictureOf(node) == imgShare || PictureOf(node) == imgComputer))
         login = menu.addAction(u"Log in…"_s);
     QAction* chosen = menu.exec(TreeView1->viewport()->mapToGlobal(position));
     if (chosen && chosen == login) {
-        Network()->ForgetRefusal(LocationOf(node));
+        if (boinc)
+            Boinc()->ForgetRefusal(LocationOf(node));
+        else
+            Network()->ForgetRefusal(LocationOf(node));
         return;
     }
     if (chosen == add) {

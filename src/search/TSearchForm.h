@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class BoincComputers;
 class FindFileThread;
 class NetworkTreeLoader;
 class QGroupBox;
@@ -34,6 +35,10 @@ struct SearchServices
     std::function<QString()> HostName;
     std::function<QStringList()> FixedDrives;
     std::shared_ptr<NetworkShares> Network;
+    // The BOINC clients read over their port; made at first use when not given.
+    std::shared_ptr<BoincComputers> Boinc;
+    // The port BOINC clients are looked for on.
+    quint16 BoincPort = 31416;
     NetworkEnvironment Environment;
     std::function<void(QWidget* parent, const QString& text)> ShowMessage;
     // Runs a dialog modally; returns its result.
@@ -122,6 +127,16 @@ public:
     // Shows the run's finds in the status bar, and what it could not search to its end.
     void ShowFoundCount();
 
+    // The "BOINC clients" branch: this computer's client and those of the servers named by
+    // hand, each listed once its port answers. Searching one finds its busy slots.
+    void ListBoincClients();
+    void ProbeBoinc(const QString& caption, const QString& host);
+    void AddBoincComputer(const QString& caption, const QString& location);
+    QTreeWidgetItem* BoincBranch() const { return m_boincBranch; }
+    // The name a find is added under: "HOST slot N" for a BOINC client's slot; empty for any
+    // other, which is given the usual name.
+    QString SuggestedName(const QTreeWidgetItem* found) const;
+
     // Servers named by hand: added under the network's provider and listed at once.
     bool AddNamedServer(const QString& name);
     void RemoveNamedServer(QTreeWidgetItem* node);
@@ -167,6 +182,7 @@ private:
     DirectoryWalk::Opener Opener(const QString& root, const std::shared_ptr<WalkTrouble>& trouble);
     void SetStrip(QTreeWidgetItem* node, const QVariant& position);
     std::shared_ptr<NetworkShares> Network();
+    std::shared_ptr<BoincComputers> Boinc();
     // A browser over the network layer (made at first use) and the servers named now.
     std::shared_ptr<NetworkBrowser> Browser();
 
@@ -178,6 +194,9 @@ private:
     NetworkTreeLoader* m_loader;
     QStringList m_namedServers;
     QTreeWidgetItem* m_provider = nullptr;
+    QTreeWidgetItem* m_boincBranch = nullptr;
+    // Counts the showings: an answer of a port probed for an earlier showing is dropped.
+    int m_boincListing = 0;
     bool m_errorShown = false;
     bool m_syncingCheckState = false;
     bool m_treeLogged = true;

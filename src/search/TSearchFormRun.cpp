@@ -2,6 +2,7 @@
 // workers have the main thread do.
 #include "TSearchForm.h"
 
+#include "BoincComputers.h"
 #include "FindFileThread.h"
 #include "PathExpansion.h"
 #include "ProgressStrip.h"
@@ -11,6 +12,7 @@
 #include "StatusPanel.h"
 #include "TLoginDlg.h"
 #include "TSearchOptionsDlg.h"
+#include "TaskStateFile.h"
 #include "WalkTrouble.h"
 
 #include <QCheckBox>
@@ -220,6 +222,14 @@ int TSearchForm::ThreadLimit() const
 DirectoryWalk::Opener TSearchForm::Opener(const QString& root,
                                           const std::shared_ptr<WalkTrouble>& trouble)
 {
+    if (IsBoincPath(root) && !Services.OpenDirectory)
+        return [boinc = Boinc(), root, trouble](const QString& path) {
+            bool refused = false;
+            auto listing = boinc->OpenDirectory(path, &refused);
+            if (!listing && path == root)
+                trouble->Note(refused ? WalkTrouble::Refused : WalkTrouble::Unreachable);
+            return listing;
+        };
     if (IsNetworkPath(root) && !Services.OpenDirectory)
         return [network = Network(), root, trouble](const QString& path) {
             int failure = NetworkListing::Ok;
@@ -268,9 +278,11 @@ FindFileThread* TSearchForm::StartWorker(const QString& root, NodeCheckBox* box,
     reports.Log = [this](const QString& line) { DebugLog(line); };
     if (OptionsDlg)
         reports.StopOnFirstFind = OptionsDlg->StopOnFirstFindReader();
-    const SearchedName searchedName =
-        OptionsDlg ? OptionsDlg->SearchFileNameReader()
-                   : [name = u"user_info.sah"_s]() -> const QString& { return name; };
+    // A BOINC client's busy slot holds its task's state, whatever the classic clients' file is.
+    const SearchedName searchedName = IsBoincPath(root)
+        ? [name = QString::fromLatin1(TaskStateFileName)]() -> const QString& { return name; }
+    : OptionsDlg ? OptionsDlg->SearchFileNameReader()
+                 : [name = u"user_info.sah"_s]() -> const QString& { return name; };
     auto trouble = std::make_shared<WalkTrouble>();
     auto* worker = new FindFileThread(
         Dispatcher.Link(), root, box, Opener(root, trouble),
