@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (task.slot < 0)
                 std::abort(); // only tasks running in a slot are handed out
     }
+    (void)BoincReply::Applications(reply);
     (void)BoincReply::Nonce(reply);
     (void)BoincReply::Authorized(reply);
     return 0;

@@ -371,12 +371,12 @@ void TestBoinc::taskSlotInTheMainWindow()
     QVERIFY(form.Clients.Cell(2, 1).endsWith(u'%'));
     QVERIFY(form.Clients.Sample(1)->CpuSeconds > 0);
     QCOMPARE(ComputerOfLocation(client.Slot(0), MountTable()), u"127.0.0.1"_s);
-    // The row's hint names the task, its project and when its report is due.
+    // The row's hint names the task, its application and project, and when its report is due.
     const QString hint = form.TabSetiClients->IconDelegate->Hint(1);
-    QVERIFY2(hint.contains(u"Task: task"_s) &&
-                 hint.contains(u"Project: http://127.0.0.1:9/fake/"_s) &&
-                 hint.contains(u"Deadline: "_s),
-             qPrintable(hint));
+    QVERIFY2(
+        hint.contains(u"Task: task"_s) && hint.contains(u"Application: Vantorel test app\n"_s) &&
+            hint.contains(u"Project: http://127.0.0.1:9/fake/"_s) && hint.contains(u"Deadline: "_s),
+        qPrintable(hint));
     client.Kill();
     QTRY_COMPARE_WITH_TIMEOUT(sampled(), 0, 10000);
 }

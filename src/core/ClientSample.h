@@ -51,6 +51,7 @@ struct SampleFigures
     // The task the last reading belonged to (a task slot's result name), empty when none named.
     QString Task;
     QString TaskProject;
+    QString TaskApplication;
     double TaskDeadline = 0; // Unix seconds, 0 when not known
     // Why the last reading failed, when its reader said (FileReadResult::failure).
     QString ReadFailure;

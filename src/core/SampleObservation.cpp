@@ -59,6 +59,7 @@ std::uint8_t ApplyReading(SampleFigures& f, const std::optional<StateFileValues>
     if (!values.task.isEmpty()) {
         f.Task = values.task;
         f.TaskProject = values.project;
+        f.TaskApplication = values.application;
         f.TaskDeadline = values.deadline;
     }
     f.RealSeconds = 0;

@@ -32,6 +32,8 @@ struct StateFileValues
     // (Unix seconds, 0 when not known).
     QString project;
     double deadline = 0;
+    // The task's application, where the reading names it (a BOINC client read over its port).
+    QString application;
 };
 
 // Finds "prog" and "cpu" in the text of a state.sah: lines end at CR, LF or CR LF; the name is

@@ -39,12 +39,15 @@ bool ReadTask(QXmlStreamReader& xml, StateFileValues& values)
             continue;
         }
         const bool project = xml.name() == u"project_master_url";
-        if (project || xml.name() == u"report_deadline") {
+        const bool application = xml.name() == u"app_name";
+        if (project || application || xml.name() == u"report_deadline") {
             const QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (xml.hasError())
                 return false;
             if (project)
                 values.project = text.trimmed();
+            else if (application)
+                values.application = text.trimmed();
             else
                 values.deadline = Number(text).value_or(0);
             continue;

@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +22,8 @@ const QLatin1String SlotFile("boinc_task_state.xml");
 QByteArray TaskStateText(const BoincTask& task)
 {
     return "<active_task>\n<project_master_url>" + task.projectUrl.toHtmlEscaped().toUtf8() +
-           "</project_master_url>\n<result_name>" + task.name.toHtmlEscaped().toUtf8() +
+           "</project_master_url>\n<app_name>" + task.application.toHtmlEscaped().toUtf8() +
+           "</app_name>\n<result_name>" + task.name.toHtmlEscaped().toUtf8() +
            "</result_name>\n<report_deadline>" + QByteArray::number(task.reportDeadline, 'f', 0) +
            "</report_deadline>\n<fraction_done>" + QByteArray::number(task.fractionDone, 'f', 6) +
            "</fraction_done>\n<checkpoint_cpu_time>" +
@@ -81,6 +83,7 @@ struct BoincComputers::Computer
     BoincConnection connection;
     const QString name;
     std::optional<std::vector<BoincTask>> tasks; // none when the last request failed
+    QHash<QString, QString> applications;        // of each work unit, as far as known
     QString failure;                             // why, when known
     std::chrono::steady_clock::time_point fetched;
     bool asked = false;
@@ -160,10 +163,14 @@ std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const Boinc
 
 // A client answers readings from this computer without a password: one is given only when the
 // client asks for it, so that another client here with a password of its own is not refused.
-std::optional<QByteArray> BoincComputers::Results(const std::shared_ptr<Computer>& computer,
-                                                  const BoincSlot& slot, QString& failure)
+std::optional<QByteArray> BoincComputers::Ask(const std::shared_ptr<Computer>& computer,
+                                              const BoincSlot& slot, Request what, QString& failure)
 {
-    const QByteArray request = "<get_results>\n<active_only>1</active_only>\n</get_results>";
+    // The whole state of a client is large: it is asked for only to name a new task's
+    // application, which the running tasks' list does not.
+    const QByteArray request = what == Request::Results
+                                   ? "<get_results>\n<active_only>1</active_only>\n</get_results>"
+                                   : "<get_state/>";
     QByteArray password;
     {
         std::lock_guard<std::mutex> lock(computer->passwordMutex);
@@ -190,6 +197,32 @@ std::optional<QByteArray> BoincComputers::Results(const std::shared_ptr<Computer
     }
     failure = Refused(computer, password, note);
     return std::nullopt;
+}
+
+void BoincComputers::NameApplications(const std::shared_ptr<Computer>& computer,
+                                      const BoincSlot& slot)
+{
+    if (!computer->tasks)
+        return;
+    const auto known = [&](const BoincTask& task) {
+        return task.workUnit.isEmpty() || computer->applications.contains(task.workUnit);
+    };
+    if (!std::all_of(computer->tasks->begin(), computer->tasks->end(), known)) {
+        QString failure;
+        const std::optional<QByteArray> reply = Ask(computer, slot, Request::State, failure);
+        const QHash<QString, QString> applications =
+            reply ? BoincReply::Applications(*reply).value_or(QHash<QString, QString>())
+                  : QHash<QString, QString>();
+        // Only the work units at hand are kept, so the list does not grow with every task
+        // done; one the answer did not name stays unnamed, not asked for at every reading.
+        QHash<QString, QString> kept;
+        for (const BoincTask& task : *computer->tasks)
+            kept.insert(task.workUnit, known(task) ? computer->applications.value(task.workUnit)
+                                                   : applications.value(task.workUnit));
+        computer->applications = std::move(kept);
+    }
+    for (BoincTask& task : *computer->tasks)
+        task.application = computer->applications.value(task.workUnit);
 }
 
 // The client refused the password given (empty: none). Asks for one when the user may be
@@ -251,8 +284,10 @@ std::optional<std::vector<BoincTask>> BoincComputers::Tasks(const BoincSlot& slo
     // made to wait for it again one after another.
     if (!computer->asked || now - computer->fetched > Fresh || computer->answered.exchange(false)) {
         computer->failure.clear();
-        const std::optional<QByteArray> reply = Results(computer, slot, computer->failure);
+        const std::optional<QByteArray> reply =
+            Ask(computer, slot, Request::Results, computer->failure);
         computer->tasks = reply ? BoincReply::Results(*reply) : std::nullopt;
+        NameApplications(computer, slot);
         computer->fetched = std::chrono::steady_clock::now();
         computer->asked = true;
     }

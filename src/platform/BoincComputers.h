@@ -101,8 +101,15 @@ private:
     // The computer's tasks, asked for afresh when the last answer is no longer fresh; none when
     // it could not be read, and then failure says why, when that is known.
     std::optional<std::vector<BoincTask>> Tasks(const BoincSlot& slot, QString* failure);
-    std::optional<QByteArray> Results(const std::shared_ptr<Computer>& computer,
-                                      const BoincSlot& slot, QString& failure);
+    enum class Request
+    {
+        Results, // the running tasks
+        State    // everything, for the applications' names
+    };
+    std::optional<QByteArray> Ask(const std::shared_ptr<Computer>& computer, const BoincSlot& slot,
+                                  Request what, QString& failure);
+    // Names each task's application, asking the client only for work units not seen before.
+    void NameApplications(const std::shared_ptr<Computer>& computer, const BoincSlot& slot);
     QString Refused(const std::shared_ptr<Computer>& computer, const QByteArray& refused,
                     const QString& note);
 

@@ -79,6 +79,28 @@ bool ReadActiveTask(QXmlStreamReader& xml, BoincTask& task)
     return !xml.hasError();
 }
 
+// The named children's texts of an element; the others are skipped.
+bool ReadTexts(QXmlStreamReader& xml,
+               std::initializer_list<std::pair<QStringView, QString*>> wanted)
+{
+    while (xml.readNextStartElement()) {
+        QString* into = nullptr;
+        for (const auto& [name, text] : wanted)
+            if (xml.name() == name)
+                into = text;
+        if (!into) {
+            if (!Skip(xml))
+                return false;
+            continue;
+        }
+        const std::optional<QString> text = Text(xml);
+        if (!text)
+            return false;
+        *into = text->trimmed();
+    }
+    return !xml.hasError();
+}
+
 bool ReadResult(QXmlStreamReader& xml, BoincTask& task)
 {
     while (xml.readNextStartElement()) {
@@ -87,6 +109,11 @@ bool ReadResult(QXmlStreamReader& xml, BoincTask& task)
             if (!name)
                 return false;
             task.name = *name;
+        } else if (xml.name() == u"wu_name") {
+            const std::optional<QString> name = Text(xml);
+            if (!name)
+                return false;
+            task.workUnit = *name;
         } else if (xml.name() == u"project_url") {
             const std::optional<QString> url = Text(xml);
             if (!url)
@@ -109,6 +136,41 @@ bool ReadResult(QXmlStreamReader& xml, BoincTask& task)
 } // namespace
 
 namespace BoincReply {
+
+std::optional<QHash<QString, QString>> Applications(const QByteArray& reply)
+{
+    QHash<QString, QString> appOfWorkUnit;
+    QHash<QString, QString> friendlyName;
+    bool answered = false;
+    const bool read = ReadReply(reply, [&](QXmlStreamReader& xml) {
+        if (xml.name() != u"client_state")
+            return Skip(xml);
+        answered = true;
+        while (xml.readNextStartElement()) {
+            QString name, app, friendly;
+            if (xml.name() == u"app") {
+                if (!ReadTexts(xml, {{u"name", &name}, {u"user_friendly_name", &friendly}}))
+                    return false;
+                friendlyName.insert(name, friendly);
+            } else if (xml.name() == u"workunit") {
+                if (!ReadTexts(xml, {{u"name", &name}, {u"app_name", &app}}))
+                    return false;
+                appOfWorkUnit.insert(name, app);
+            } else if (!Skip(xml)) {
+                return false;
+            }
+        }
+        return !xml.hasError();
+    });
+    if (!read || !answered)
+        return std::nullopt;
+    for (QString& app : appOfWorkUnit) {
+        const QString friendly = friendlyName.value(app);
+        if (!friendly.isEmpty())
+            app = friendly;
+    }
+    return appOfWorkUnit;
+}
 
 std::optional<std::vector<BoincTask>> Results(const QByteArray& reply)
 {

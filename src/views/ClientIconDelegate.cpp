@@ -42,6 +42,8 @@ QString ClientIconDelegate::Hint(int tableRow) const
     // A task slot's row names its task, the task's project and when its report is due.
     if (sample && !sample->Task.isEmpty()) {
         lines << QStringLiteral("Task: ") + sample->Task;
+        if (!sample->TaskApplication.isEmpty())
+            lines << QStringLiteral("Application: ") + sample->TaskApplication;
         if (!sample->TaskProject.isEmpty())
             lines << QStringLiteral("Project: ") + sample->TaskProject;
         if (sample->TaskDeadline > 0)
