@@ -10,11 +10,13 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
+from boincclient import BoincClient, port_in_use
 from smbserver import SmbServer
 from xdisplay import start_xvfb, stop_xvfb
 
@@ -29,8 +31,9 @@ def outer(args):
             return 1
         inner = subprocess.run(
             ["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
-             "--vantorel", args.vantorel, "--simulator", args.simulator],
-            env=dict(os.environ, DISPLAY=display), timeout=170)
+             "--vantorel", args.vantorel, "--simulator", args.simulator,
+             "--boinc-task", args.boinc_task],
+            env=dict(os.environ, DISPLAY=display), timeout=230)
         return inner.returncode
     finally:
         stop_xvfb(xvfb)
@@ -153,6 +156,7 @@ def inner(args):
     simulator = subprocess.Popen([args.simulator, clients, "2", "--speeds", "6,9",
                                   "--accelerate", "120", "--interval", "300"])
     apps = []
+    boincs = []
     servers = []
     mounts = []
     results = []
@@ -420,6 +424,49 @@ def inner(args):
             assert app4.status("Clients:") == "Clients: 5"
             app4.exit()
 
+        def search_adds_a_boinc_clients_busy_slot():
+            if not args.boinc_task or not shutil.which("boinc") or port_in_use(31416):
+                print("SKIP: no BOINC client to run here, or its port is taken", flush=True)
+                return
+            boinc_dir = os.path.join(work, "boinc")
+            os.makedirs(boinc_dir)
+            boinc = BoincClient(boinc_dir, args.boinc_task, 3)
+            boincs.append(boinc)
+            if not boinc.start():
+                raise Failure("the BOINC client did not start")
+            host = socket.gethostname()
+            app5 = App(args.vantorel, os.path.join(work, "config-boinc"))
+            apps.append(app5)
+            main_window = app5.window("Vantorel")
+            app5.press("page tab", "SETI Clients")
+            # The client runs its first task once it has looked at its work: a slot is busy.
+            poll("a busy slot", lambda: os.path.exists(
+                os.path.join(boinc_dir, "slots", "0", "boinc_task_state.xml")), 30)
+            app5.press("push button", "Search", main_window)
+            window = app5.window("SearchForm")
+            app5.wait_for("table cell", "BOINC clients", window)
+            app5.wait_for("table cell", host, window)
+            app5.press("push button", "Filter", window)
+            dialog = app5.window("Filter")
+            app5.set_text(app5.wait_for("text", None, dialog), "BOINC clients")
+            app5.press("push button", "OK", dialog)
+            app5.press("push button", "Search", window)
+            poll("Seti(s) Found: 1", lambda: app5.find(
+                "label", "Seti(s) Found: 1", window) is not None, 30)
+            app5.press("push button", "OK", window)
+            poll("Clients: 1", lambda: app5.status("Clients:") == "Clients: 1")
+            assert app5.cell(0, 1) == f"{host} slot 0", app5.cell(0, 1)
+            poll("the task's progress", lambda: re.fullmatch(r"\d+%", app5.cell(0, 2)), 30)
+            poll("a working client", lambda: app5.cell(0, 0) == "Working", 30)
+            boinc.kill()
+
+            def failed():
+                app5.press("push button", "ReSample")
+                time.sleep(0.3)
+                return app5.cell(0, 0) in ("Needs attention", "Not answering")
+            poll("the killed client to show failed", failed)
+            app5.exit()
+
         case("first start with empty settings", first_start)
         case("add two clients through the file dialog", add_two_clients)
         case("progress and hours appear and change", progress_appears_and_changes)
@@ -433,6 +480,8 @@ def inner(args):
         case("search lists a server named by hand and filters", search_lists_a_named_server_and_filters)
         case("search finds clients on a disk and a share; OK adds them",
              search_finds_clients_on_a_disk_and_a_share)
+        case("search finds a BOINC client's busy slot; OK adds it and it is read",
+             search_adds_a_boinc_clients_busy_slot)
     except Exception:
         pass
     finally:
@@ -440,6 +489,8 @@ def inner(args):
             app.kill()
         for server in servers:
             server.stop()
+        for boinc in boincs:
+            boinc.kill()
         for mount in mounts:
             subprocess.run(["umount", mount])
         if simulator.poll() is None:
@@ -447,8 +498,8 @@ def inner(args):
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 11 end-to-end cases passed")
-    return 0 if not failed and len(results) == 11 else 1
+    print(f"{len(results) - len(failed)} of 12 end-to-end cases passed")
+    return 0 if not failed and len(results) == 12 else 1
 
 
 def main():
@@ -456,6 +507,7 @@ def main():
     parser.add_argument("--inner", action="store_true")
     parser.add_argument("--vantorel", required=True)
     parser.add_argument("--simulator", required=True)
+    parser.add_argument("--boinc-task", default="")
     args = parser.parse_args()
     sys.exit(inner(args) if args.inner else outer(args))
 
