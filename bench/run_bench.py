@@ -6,7 +6,8 @@
    5,000 clients at a pass a second, some on servers that never answer, with the threads, memory,
    event-loop stalls and reads of the slowest working client over a minute (bench_overload);
    then a real loopback smbd frozen, let go, killed and started again under 40 share clients
-   beside 200 local ones (bench_smbkill); the search window's tree against a loopback smbd named
+   beside 200 local ones (bench_smbkill); 50 busy slots of 5 real BOINC clients on loopback
+   against 50 local clients, for stalls, connections and cost (bench_boinc); the search window's tree against a loopback smbd named
    by hand, with and without a silent host before it (bench_search); the search run over a
    generated 300,000-entry tree with one worker and two trees with two, against find, and over a
    5,000-entry loopback share against smbclient (bench_searchwalk; the trees are kept in
@@ -146,6 +147,11 @@ def main():
     subprocess.run([os.path.join(args.build, "bench/bench_twoservers"), "40", "200", "60"],
                    check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                    stderr=subprocess.DEVNULL)
+
+    print("\n== BOINC clients over their port: 5 real clients on loopback, 50 busy slots, a pass "
+          "every second ==", flush=True)
+    subprocess.run([os.path.join(args.build, "bench/bench_boinc"), "5", "10", "60"], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
     print("\n== Four shares on two servers walked one at a time and all at once ==", flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_sharewalks")], check=True,

@@ -42,8 +42,9 @@ public:
         return probe.serverPort();
     }
 
-    // A data directory holding tasks of the test project (none: a client with nothing to do).
-    BoincClient(const QString& dir, const QString& taskProgram, int tasks)
+    // A data directory holding tasks of the test project (none: a client with nothing to do),
+    // run one at a time; or, with idleSeconds, that many at once, each sleeping that long.
+    BoincClient(const QString& dir, const QString& taskProgram, int tasks, int idleSeconds = 0)
         : m_dir(dir), m_port(FreePort())
     {
         const QString project = m_dir + QStringLiteral("/projects/127.0.0.1_9_fake");
@@ -67,15 +68,18 @@ public:
                            "<main_program/></file_ref></app_version>\n";
         for (int n = 1; n <= tasks; ++n) {
             const QByteArray number = QByteArray::number(n);
-            state += "<workunit><name>wu" + number +
-                     "</name><app_name>vtest</app_name><version_num>100</version_num>"
-                     "<rsc_fpops_est>1e9</rsc_fpops_est><rsc_fpops_bound>1e15</rsc_fpops_bound>"
-                     "<rsc_memory_bound>1e9</rsc_memory_bound><rsc_disk_bound>1e9</rsc_disk_bound>"
-                     "</workunit>\n<result><name>task" +
-                     number + "</name><wu_name>wu" + number + "</wu_name><report_deadline>" +
-                     deadline +
-                     "</report_deadline><platform>x86_64-pc-linux-gnu</platform>"
-                     "<version_num>100</version_num><state>2</state></result>\n";
+            state +=
+                "<workunit><name>wu" + number +
+                "</name><app_name>vtest</app_name><version_num>100</version_num>" +
+                (idleSeconds > 0
+                     ? "<command_line>--idle " + QByteArray::number(idleSeconds) + "</command_line>"
+                     : QByteArray()) +
+                "<rsc_fpops_est>1e9</rsc_fpops_est><rsc_fpops_bound>1e15</rsc_fpops_bound>"
+                "<rsc_memory_bound>1e9</rsc_memory_bound><rsc_disk_bound>1e9</rsc_disk_bound>"
+                "</workunit>\n<result><name>task" +
+                number + "</name><wu_name>wu" + number + "</wu_name><report_deadline>" + deadline +
+                "</report_deadline><platform>x86_64-pc-linux-gnu</platform>"
+                "<version_num>100</version_num><state>2</state></result>\n";
         }
         state += "<user_run_request>1</user_run_request>\n"
                  "<user_network_request>3</user_network_request>\n</client_state>\n";
@@ -83,8 +87,9 @@ public:
         Write(QStringLiteral("account_127.0.0.1_9_fake.xml"),
               "<account><master_url>http://127.0.0.1:9/fake/</master_url><authenticator>x"
               "</authenticator><project_name>Vantorel test</project_name></account>\n");
-        Write(QStringLiteral("cc_config.xml"),
-              "<cc_config><options><ncpus>1</ncpus></options></cc_config>\n");
+        Write(QStringLiteral("cc_config.xml"), "<cc_config><options><ncpus>" +
+                                                   QByteArray::number(idleSeconds > 0 ? tasks : 1) +
+                                                   "</ncpus></options></cc_config>\n");
         Write(QStringLiteral("global_prefs_override.xml"),
               "<global_preferences><run_if_user_active>1</run_if_user_active>"
               "<suspend_cpu_usage>0</suspend_cpu_usage><max_ncpus_pct>100</max_ncpus_pct>"

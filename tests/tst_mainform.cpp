@@ -46,6 +46,7 @@ private slots:
     void failedSaveKeepsTheWindowOpen();
     void relativeLocationSamplesAsFailed();
     void deadServerHoldsFewThreads();
+    void silentBoincClientHoldsOneThread();
     void passWithoutClientsStillCounts();
     void sampleReachesRecordAndStatusBar();
     void overlapWarningAndHungShareLimit();
@@ -414,6 +415,32 @@ void TestMainForm::deadServerHoldsFewThreads()
     QCOMPARE(form->SamplerCount, onDeadServer + 1 + 1 + SamplerQueue::PerFileSystem);
     fx.BlockReads(false);
     QTRY_COMPARE(form->SamplerCount, 0); // once it answers, every waiting client is read
+}
+
+// A BOINC client's slots are read in one sequence a pass, since one request serves them all:
+// a client that does not answer holds one thread, and its slots wait without one.
+void TestMainForm::silentBoincClientHoldsOneThread()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    constexpr int slotCount = 10;
+    for (int i = 0; i < slotCount; ++i)
+        form->Clients.AddClientRow(QString(), u"boinc://silent:31416/slot/%1/"_s.arg(i));
+    const int local = form->Clients.ClientCount() + 1;
+    form->Clients.AddClientRow(u"Local"_s, fx.MakeClient(u"local"_s, 1, 0.1));
+    fx.BlockReads(true);
+    form->RefreshButton->click();
+    QTRY_COMPARE(fx.BlockedReads(), 2); // the slots' sequence and the local one
+    QCOMPARE(form->SamplerCount, slotCount + 1);
+    fx.AdvanceSeconds(5);
+    form->RefreshButton->click();
+    // The local client is read again; of the slots, only the one whose read hangs gets a second
+    // sampler, and it waits for the first sequence to end.
+    QCOMPARE(form->Clients.Sample(local)->SamplersAlive, 2);
+    QTRY_COMPARE(fx.BlockedReads(), 3);
+    QCOMPARE(form->SamplerCount, slotCount + 1 + 1 + 1);
+    fx.BlockReads(false);
+    QTRY_COMPARE(form->SamplerCount, 0);
 }
 
 void TestMainForm::searchHandsFoundDirectoriesBack_data()

@@ -45,9 +45,9 @@ void TMainForm::Timer1Timer(QObject* sender)
                 sample->AwaitedSince = Services.Now();
             ++sample->SamplersAlive;
             ++SamplerCount;
-            m_samplerQueue.Add(sampler, fileSystem);
+            m_samplerQueue.Add(sampler, fileSystem, IsBoincPath(location));
         }
-        m_samplerQueue.StartLocal();
+        m_samplerQueue.StartBatches();
         // A network file system mounted or gone since the last pass may move clients to
         // another computer.
         const bool changed = !mounts.SameMounts(m_mounts);

@@ -14,7 +14,7 @@ SamplerQueue::~SamplerQueue()
     }
 }
 
-void SamplerQueue::Add(GetSamples* sampler, const QString& fileSystem)
+void SamplerQueue::Add(GetSamples* sampler, const QString& fileSystem, bool oneRequest)
 {
     if (fileSystem.isEmpty()) {
         m_local.push_back(sampler);
@@ -22,12 +22,18 @@ void SamplerQueue::Add(GetSamples* sampler, const QString& fileSystem)
     }
     Lane& lane = m_lanes[fileSystem];
     lane.waiting.push_back(sampler);
+    lane.oneRequest = oneRequest;
     m_laneOf.insert(sampler, fileSystem);
-    StartWhatMay(lane);
+    // A lane that one request serves starts its pass's readings together, at StartBatches.
+    if (!oneRequest)
+        StartWhatMay(lane);
 }
 
-void SamplerQueue::StartLocal()
+void SamplerQueue::StartBatches()
 {
+    for (Lane& lane : m_lanes)
+        if (lane.oneRequest)
+            StartWhatMay(lane);
     const std::size_t count = m_local.size();
     const std::size_t sequences = std::min<std::size_t>(count, LocalSequences);
     for (std::size_t k = 0; k < sequences; ++k) {
@@ -76,6 +82,14 @@ bool SamplerQueue::Hung(const Lane& lane) const
 
 void SamplerQueue::StartWhatMay(Lane& lane)
 {
+    if (lane.oneRequest) {
+        if (!lane.running.empty() || lane.waiting.empty())
+            return;
+        lane.running.assign(lane.waiting.begin(), lane.waiting.end());
+        lane.waiting.clear();
+        TThread::StartInSequence(std::vector<TThread*>(lane.running.begin(), lane.running.end()));
+        return;
+    }
     while (!lane.waiting.empty() && static_cast<int>(lane.running.size()) < PerFileSystem &&
            !Hung(lane)) {
         GetSamples* sampler = lane.waiting.front();

@@ -10,12 +10,15 @@
 
 class GetSamples;
 
-// Starts samplers. The samplers of local disks added since the last StartLocal start then, in a
+// Starts samplers. The samplers of local disks added since the last StartBatches start then, in a
 // few sequences of reads (a local read takes microseconds; a thread each would cost more). Reads
 // from one network file system (a server, or a network mount) run at most PerFileSystem at a time,
 // the others waiting here without a thread; and once a read there has hung for HungReadSeconds,
 // none more starts there until it returns. So a dead server holds a few threads, never all of them,
-// and the clients on other file systems keep being sampled. Main thread only.
+// and the clients on other file systems keep being sampled. Where one request serves every
+// reading of a source (a BOINC client's slots), its readings of a pass run as one sequence, one
+// sequence at a time: the first reading asks, the others take its answer, and a silent source
+// holds one thread. Main thread only.
 class SamplerQueue
 {
 public:
@@ -29,10 +32,12 @@ public:
     SamplerQueue& operator=(const SamplerQueue&) = delete;
 
     // Starts sampler now or later. fileSystem is empty for a local disk, else the network file
-    // system it reads from. The queue owns a sampler until it starts.
-    void Add(GetSamples* sampler, const QString& fileSystem);
-    // Starts the local disks' samplers added so far, in at most LocalSequences sequences.
-    void StartLocal();
+    // system it reads from; oneRequest tells that one request there serves every reading. The
+    // queue owns a sampler until it starts.
+    void Add(GetSamples* sampler, const QString& fileSystem, bool oneRequest = false);
+    // Starts the local disks' samplers added so far, in at most LocalSequences sequences, and
+    // the sequences of sources that one request serves.
+    void StartBatches();
     static constexpr int LocalSequences = 2;
     // A started sampler has ended (from its end handler): the next one of its file system may go.
     void Ended(GetSamples* sampler);
@@ -44,6 +49,7 @@ private:
     {
         std::vector<GetSamples*> running;
         std::deque<GetSamples*> waiting;
+        bool oneRequest = false;
     };
     bool Hung(const Lane& lane) const;
     void StartWhatMay(Lane& lane);

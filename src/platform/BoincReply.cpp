@@ -230,6 +230,7 @@ std::optional<bool> Authorized(const QByteArray& reply)
 
 bool Unauthorized(const QByteArray& reply)
 {
-    return Authorized(reply) == std::optional<bool>(false);
+    // Asked of every reply: a reply that cannot say so is not read through a second time.
+    return reply.contains("unauthorized") && Authorized(reply) == std::optional<bool>(false);
 }
 } // namespace BoincReply
