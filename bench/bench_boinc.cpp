@@ -189,8 +189,10 @@ int main(int argc, char** argv)
         std::printf("%d BOINC slots: %.3f %% of a core, %.1f readings a second\n", slotCount,
                     boincCost, double(*reads) / seconds);
     }
-    for (auto& client : clients)
+    for (auto& client : clients) {
         client->Kill();
+        client->KillTasks();
+    }
 
     // Local clients as they are between two checkpoints: files that stay as they were.
     for (int i = 0; i < slotCount; ++i)

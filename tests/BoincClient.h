@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <csignal>
+
 // A real BOINC client on the loopback interface, on a port of its own, with a data directory
 // the test writes: a project that needs no server, whose tasks run the test task program one
 // after another (each about six seconds of CPU work), and a GUI RPC password of its own.
@@ -98,7 +100,23 @@ public:
         Write(QStringLiteral("gui_rpc_auth.cfg"), QByteArray(Password) + '\n');
     }
 
-    ~BoincClient() { Kill(); }
+    ~BoincClient()
+    {
+        Kill();
+        KillTasks();
+    }
+
+    // Ends the tasks the client left running when it was killed: they would go on until they
+    // miss its heartbeat, and a sleeping one for much longer.
+    void KillTasks() const
+    {
+        const QString slotsDir = QDir(m_dir).canonicalPath() + QStringLiteral("/slots/");
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+            if (pid.toInt() > 0 && cwd.startsWith(slotsDir))
+                ::kill(pid.toInt(), SIGKILL);
+        }
+    }
 
     quint16 Port() const { return m_port; }
     QString Slot(int slot) const
