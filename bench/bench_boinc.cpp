@@ -87,17 +87,22 @@ bool EveryClientRead(const TMainForm& form)
 
 bool WaitUntilRead(QApplication& app, const TMainForm& form, int seconds);
 
+// The program's own services, counting the reads of clients' files.
+MainFormServices CountingReads(const std::shared_ptr<std::atomic<long>>& reads)
+{
+    MainFormServices services = MainFormServices::Real();
+    services.Reader = [read = services.Reader, reads](const QString& path) {
+        ++*reads;
+        return read(path);
+    };
+    return services;
+}
+
 // The cost of count local clients in folderFIRST/ ... sampled every second.
 double LocalCost(QApplication& app, const std::shared_ptr<std::atomic<long>>& reads,
                  const QString& folder, int first, int count, int seconds)
 {
-    MainFormServices services = MainFormServices::Real();
-    const StateFileReader read = services.Reader;
-    services.Reader = [read, reads](const QString& path) {
-        ++*reads;
-        return read(path);
-    };
-    TMainForm form(services);
+    TMainForm form(CountingReads(reads));
     form.SaveCheckBox->setChecked(false);
     for (int i = first; i < first + count; ++i)
         form.Clients.AddClientRow(QStringLiteral("l%1").arg(i),
@@ -155,13 +160,7 @@ int main(int argc, char** argv)
     const auto reads = std::make_shared<std::atomic<long>>(0);
     double boincCost = 0;
     {
-        MainFormServices services = MainFormServices::Real();
-        const StateFileReader read = services.Reader;
-        services.Reader = [read, reads](const QString& path) {
-            ++*reads;
-            return read(path);
-        };
-        TMainForm form(services);
+        TMainForm form(CountingReads(reads));
         form.SaveCheckBox->setChecked(false);
         for (int c = 0; c < computers; ++c)
             for (int s = 0; s < slotsEach; ++s)

@@ -35,6 +35,16 @@ using namespace Qt::StringLiterals;
 namespace {
 // What check answers in a process that is not root (a child process that has given up root,
 // when the test runs as root), where file permissions hold.
+// The window's services with boinc:// locations read through computers.
+MainFormServices WithBoinc(MainFormServices services, std::shared_ptr<BoincComputers> computers)
+{
+    services.Boinc = computers;
+    services.Reader = [computers](const QString& path) {
+        return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
+    };
+    return services;
+}
+
 bool AsAnotherUser(const std::function<bool()>& check)
 {
     if (::geteuid() != 0)
@@ -350,12 +360,7 @@ void TestBoinc::taskSlotInTheMainWindow()
     BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 3);
     QVERIFY(client.Start());
     MainFormFixture fx;
-    MainFormServices services = fx.Services();
-    const auto computers = std::make_shared<BoincComputers>();
-    services.Reader = [computers](const QString& path) {
-        return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
-    };
-    TMainForm form(services);
+    TMainForm form(WithBoinc(fx.Services(), std::make_shared<BoincComputers>()));
     form.Timer1->stop();
     form.Timer2->stop();
     form.Clients.AddClientRow(QString(), client.Slot(0));
@@ -411,14 +416,10 @@ void TestBoinc::passwordDialogAndKeyringInTheMainWindow()
     QVERIFY(client.Start(true));
     const QString unreadable = u"/var/lib/boinc-client/gui_rpc_auth.cfg"_s;
     const auto makeForm = [&](MainFormFixture& fx) {
-        MainFormServices services = fx.Services();
-        services.Boinc = std::make_shared<BoincComputers>([&](const QString&, quint16) {
-            return BoincComputers::LocalPassword{QByteArray(), unreadable};
-        });
-        services.Reader = [computers = services.Boinc](const QString& path) {
-            return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
-        };
-        auto form = std::make_unique<TMainForm>(services);
+        auto form = std::make_unique<TMainForm>(
+            WithBoinc(fx.Services(), std::make_shared<BoincComputers>([&](const QString&, quint16) {
+                          return BoincComputers::LocalPassword{QByteArray(), unreadable};
+                      })));
         form->Timer1->stop();
         form->Timer2->stop();
         form->show();
@@ -487,11 +488,8 @@ void TestBoinc::searchWindowAddsEachBusySlot()
     BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), 3);
     QVERIFY(client.Start());
     MainFormFixture fx;
-    MainFormServices mainServices = fx.Services();
-    mainServices.Boinc = std::make_shared<BoincComputers>();
-    mainServices.Reader = [computers = mainServices.Boinc](const QString& path) {
-        return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
-    };
+    const MainFormServices mainServices =
+        WithBoinc(fx.Services(), std::make_shared<BoincComputers>());
     TMainForm form(mainServices);
     form.Timer1->stop();
     form.Timer2->stop();
