@@ -33,8 +33,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// What check answers in a process that is not root (a child process that has given up root,
-// when the test runs as root), where file permissions hold.
 // The window's services with boinc:// locations read through computers.
 MainFormServices WithBoinc(MainFormServices services, std::shared_ptr<BoincComputers> computers)
 {
@@ -45,18 +43,25 @@ MainFormServices WithBoinc(MainFormServices services, std::shared_ptr<BoincCompu
     return services;
 }
 
-bool AsAnotherUser(const std::function<bool()>& check)
+// What check answers in a process that is not root (a child process that has given up root,
+// when the test runs as root), where file permissions hold; none where root cannot be given up.
+std::optional<bool> AsAnotherUser(const std::function<bool()>& check)
 {
     if (::geteuid() != 0)
         return check();
+    constexpr int CannotDrop = 2;
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        ::_exit(dropped && check() ? 0 : 1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(CannotDrop);
+        ::_exit(check() ? 0 : 1);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return false;
+    if (WEXITSTATUS(status) == CannotDrop)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
 }
 } // namespace
 
@@ -230,11 +235,13 @@ void TestBoinc::passwordRightAndWrong()
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ExeOwner | QFile::ExeOther));
-    QCOMPARE(AsAnotherUser([&] {
-                 const BoincComputers::LocalPassword local = password(u"localhost"_s, 1);
-                 return local.password.isEmpty() && local.unreadableFile == file;
-             }),
-             true);
+    const std::optional<bool> named = AsAnotherUser([&] {
+        const BoincComputers::LocalPassword local = password(u"localhost"_s, 1);
+        return local.password.isEmpty() && local.unreadableFile == file;
+    });
+    if (!named)
+        QSKIP("root cannot give up its rights here, so every file is readable");
+    QVERIFY(*named);
 }
 
 // Another computer's client asks for its password: the keyring's is tried, then the user's; a
