@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,8 @@ inline bool operator==(const HistorySample& a, const HistorySample& b)
 {
     return a.location == b.location && a.name == b.name && a.taken == b.taken &&
            qFuzzyCompare(1 + a.progress, 1 + b.progress) &&
-           qFuzzyCompare(1 + a.cpuSeconds, 1 + b.cpuSeconds) && a.good == b.good;
+           qFuzzyCompare(1 + a.cpuSeconds, 1 + b.cpuSeconds) &&
+           qFuzzyCompare(1 + a.realSeconds, 1 + b.realSeconds) && a.good == b.good;
 }
 
 inline bool operator==(const FinishedWorkUnit& a, const FinishedWorkUnit& b)
@@ -34,7 +36,31 @@ constexpr qint64 Day = 86400;
 constexpr qint64 Now = 1'800'000'000; // a whole hour
 constexpr int ClientsPerPass = 200;
 
-// Run as a child process: writes passes of ClientsPerPass samples until it is killed, one
+HistoryEntry Entry(const QString& location, const QString& name, double progress, double cpu,
+                   bool good, double real = 0)
+{
+    ResumeFigures f;
+    f.Progress = progress;
+    f.CpuSeconds = cpu;
+    f.RealSeconds = real;
+    f.SampleState = good ? 2 : 0;
+    return {location, name, f};
+}
+
+// A sample reads back in millionths of progress and milliseconds of time.
+HistorySample SampleOf(const HistoryEntry& e, qint64 taken)
+{
+    const ResumeFigures& f = e.figures;
+    return {e.location,
+            e.name,
+            taken,
+            std::round(f.Progress * 1e6) / 1e6,
+            std::round(f.CpuSeconds * 1e3) / 1e3,
+            std::round(f.RealSeconds * 1e3) / 1e3,
+            f.SampleState == 2};
+}
+
+// Run as a child process: writes passes of ClientsPerPass clients until it is killed, one
 // second of simulated time apart, and says on stdout how many it has committed.
 int WriteForever(const QString& path)
 {
@@ -42,11 +68,11 @@ int WriteForever(const QString& path)
     if (!store)
         return 1;
     for (qint64 pass = 0;; ++pass) {
-        std::vector<HistorySample> samples;
+        HistoryPass written{Now + pass, {}, {}};
         for (int c = 0; c < ClientsPerPass; ++c)
-            samples.push_back({u"/clients/c%1/"_s.arg(c), u"c%1"_s.arg(c), Now + pass,
-                               0.001 * double(pass % 1000), double(pass), true});
-        if (!store->WritePass(samples, {}))
+            written.clients.push_back(Entry(u"/clients/c%1/"_s.arg(c), u"c%1"_s.arg(c),
+                                            0.001 * double(pass % 1000), double(pass), true));
+        if (!store->WritePass(written))
             return 1;
         std::printf("%lld\n", static_cast<long long>(pass + 1));
         std::fflush(stdout);
@@ -80,33 +106,65 @@ void TestHistory::init()
 
 void TestHistory::passesSurviveAReopen()
 {
-    const std::vector<std::vector<HistorySample>> passes = {
-        {{u"/seti/a/"_s, u"Alpha"_s, Now, 0.25, 100, true},
-         {u"smb://box/share/b/"_s, u"B\"eta, \u00e9"_s, Now, 0, 0, false}},
-        {{u"/seti/a/"_s, u"Alpha"_s, Now + 30, 0.5, 200.5, true}},
-        {{u"/seti/a/"_s, u"Alpha"_s, Now + 60, 0.01, 3, true},
-         {u"smb://box/share/b/"_s, u"B\"eta, \u00e9"_s, Now + 60, 0.75, 9, true}},
+    ResumeFigures resumed;
+    resumed.StartTime = 46000.25;
+    resumed.LastChangeTime = 46000.5;
+    resumed.WorkUnitsSeen = 7;
+    resumed.CpuSeconds = 3.125;
+    resumed.RealSeconds = 1e-9;
+    resumed.Progress = 0.0123456789;
+    resumed.StartProgress = 0.001;
+    resumed.SampleState = 2;
+    const HistoryEntry beta = Entry(u"smb://box/share/b/"_s, u"B\"eta, \u00e9"_s, 0, 0, false);
+    const std::vector<HistoryPass> passes = {
+        {Now, {Entry(u"/seti/a/"_s, u"Alpha"_s, 0.25, 100, true, 400), beta}, {}},
+        {Now + 30, {Entry(u"/seti/a/"_s, u"Alpha"_s, 0.5, 200.5, true)}, {}},
+        {Now + 60,
+         {{u"/seti/a/"_s, u"Alpha"_s, resumed},
+          Entry(u"/seti/c/"_s, u"Gamma"_s, 0.75, 9, true, 12.5)},
+         {{u"/seti/a/"_s, u"Alpha"_s, Now - 3600, Now + 45, 3590.5, 3645}}},
     };
-    const FinishedWorkUnit done{u"/seti/a/"_s, u"Alpha"_s, Now - 3600, Now + 45, 3590.5, 3645};
     {
         std::unique_ptr<HistoryStore> store = HistoryStore::Open(path);
         QVERIFY(store);
-        for (size_t i = 0; i < passes.size(); ++i)
-            QVERIFY(store->WritePass(passes[i],
-                                     i == 2 ? std::vector{done} : std::vector<FinishedWorkUnit>()));
+        for (const HistoryPass& pass : passes)
+            QVERIFY(store->WritePass(pass));
     }
     std::unique_ptr<HistoryStore> store = HistoryStore::Open(path);
     QVERIFY(store);
     std::vector<HistorySample> expected;
-    for (const auto& pass : passes)
-        expected.insert(expected.end(), pass.begin(), pass.end());
+    for (const HistoryPass& pass : passes)
+        for (const HistoryEntry& entry : pass.clients)
+            expected.push_back(SampleOf(entry, pass.taken));
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
         return std::pair(a.taken, a.location) < std::pair(b.taken, b.location);
     });
     QVERIFY(store->Samples(0, Now + Day) == expected);
-    QVERIFY(store->Samples(Now + 30, Now + 60).size() == 1);
-    QVERIFY(store->WorkUnits(0, Now + Day) == std::vector{done});
+    QCOMPARE(store->Samples(Now + 30, Now + 60).size(), size_t(1));
+    QVERIFY(store->WorkUnits(0, Now + Day) == passes[2].finished);
     QVERIFY(store->WorkUnits(0, Now + 45).empty());
+    QCOMPARE(store->StartOfLastPasses(2), Now + 30);
+    QCOMPARE(store->StartOfLastPasses(10), Now);
+
+    // Each client's last figures come back exactly, a client missing from the last pass too.
+    std::vector<HistoryEntry> latest = store->Latest();
+    std::sort(latest.begin(), latest.end(),
+              [](const auto& a, const auto& b) { return a.location < b.location; });
+    QCOMPARE(latest.size(), size_t(3));
+    QVERIFY(latest[0].figures == resumed);
+    QCOMPARE(latest[2].location, beta.location);
+    QVERIFY(latest[2].figures == beta.figures);
+
+    // Forgetting removed clients leaves nothing of them to read back, even when a new client
+    // comes after the newest of them.
+    QVERIFY(store->ForgetClientsExcept({beta.location}));
+    QCOMPARE(store->Latest().size(), size_t(1));
+    QVERIFY(store->WorkUnits(0, Now + Day).empty());
+    QVERIFY(store->WritePass({Now + 90, {Entry(u"/seti/d/"_s, u"Delta"_s, 0.5, 1, true)}, {}}));
+    const std::vector<HistorySample> left = store->Samples(0, Now + Day);
+    QCOMPARE(left.size(), size_t(2));
+    QCOMPARE(left[0].location, beta.location);
+    QCOMPARE(left[1].location, u"/seti/d/"_s);
 }
 
 // The writer is killed at once, in the middle of whatever it does: every pass is there whole or
@@ -162,7 +220,7 @@ void TestHistory::damagedFileIsKeptAside()
     QFile kept(dir->filePath(aside[0]));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), content);
-    QVERIFY(store->WritePass({{u"/a/"_s, u"A"_s, Now, 0.5, 1, true}}, {}));
+    QVERIFY(store->WritePass({Now, {Entry(u"/a/"_s, u"A"_s, 0.5, 1, true)}, {}}));
     QCOMPARE(store->Samples(0, Now + 1).size(), size_t(1));
 }
 
@@ -173,9 +231,16 @@ void TestHistory::oldSamplesBecomeHourlyFigures()
     const qint64 old = Now - HistoryStore::KeepSamplesSeconds - 3 * 3600; // three hours too old
     for (qint64 t = old; t < Now; t += 600)
         QVERIFY(store->WritePass(
-            {{u"/a/"_s, u"A"_s, t, double(t - old) / (4 * 3600), 1, (t / 600) % 2 == 0}}, {}));
+            {t,
+             {Entry(u"/a/"_s, u"A"_s, double(t - old) / (4 * 3600), 1, (t / 600) % 2 == 0),
+              Entry(u"/b/"_s, u"B"_s, 0.5, 2, true)},
+             {}}));
     QVERIFY(store->Prune(Now + 1200)); // the hour just past the limit is not whole yet
-    const std::vector<HourlyFigures> hours = store->Hourly(0, Now);
+    std::vector<HourlyFigures> hours = store->Hourly(0, Now);
+    QCOMPARE(hours.size(), size_t(6));
+    hours.erase(std::remove_if(hours.begin(), hours.end(),
+                               [](const auto& h) { return h.location != u"/a/"_s; }),
+                hours.end());
     QCOMPARE(hours.size(), size_t(3));
     for (size_t i = 0; i < hours.size(); ++i) {
         QCOMPARE(hours[i].hour, old + qint64(i) * 3600);
@@ -187,9 +252,9 @@ void TestHistory::oldSamplesBecomeHourlyFigures()
     QCOMPARE(store->Samples(0, Now).front().taken, old + 3 * 3600);
     // Pruning again changes nothing; a later prune adds the next hour whole.
     QVERIFY(store->Prune(Now + 1200));
-    QCOMPARE(store->Hourly(0, Now).size(), size_t(3));
+    QCOMPARE(store->Hourly(0, Now).size(), size_t(6));
     QVERIFY(store->Prune(Now + 3600));
-    QCOMPARE(store->Hourly(0, Now).size(), size_t(4));
+    QCOMPARE(store->Hourly(0, Now).size(), size_t(8));
     QCOMPARE(store->Hourly(0, Now).back().samples, 6);
 }
 
@@ -202,9 +267,9 @@ void TestHistory::firstVersionIsBroughtUpToDate()
         QVERIFY(db.open());
         QSqlQuery query(db);
         QVERIFY(query.exec(u"INSERT INTO clients(id, location, name) VALUES(1, '/a/', 'A')"_s));
-        QVERIFY(query.exec(
-            u"INSERT INTO samples(taken, client, progress_ppm, cpu_ms, good) VALUES(%1, 1, "
-            u"250000, 5000, 1)"_s.arg(Now)));
+        // Client 1, good, 50 ppm, 60 ms of CPU, no real time: zigzag varints.
+        QVERIFY(
+            query.exec(u"INSERT INTO passes(taken, figures) VALUES(%1, x'0202647800')"_s.arg(Now)));
         QVERIFY(query.exec(u"INSERT INTO work_units(client, name, started, finished, cpu_ms, "
                            u"wall_ms) VALUES(1, 'A', %1, %2, 7000, 8000)"_s.arg(Now - 8)
                                .arg(Now)));
@@ -214,7 +279,7 @@ void TestHistory::firstVersionIsBroughtUpToDate()
     std::unique_ptr<HistoryStore> store = HistoryStore::Open(path);
     QVERIFY(store);
     QVERIFY((store->Samples(0, Now + 1) ==
-             std::vector<HistorySample>{{u"/a/"_s, u"A"_s, Now, 0.25, 5, true}}));
+             std::vector<HistorySample>{{u"/a/"_s, u"A"_s, Now, 50e-6, 0.06, 0, true}}));
     QCOMPARE(store->WorkUnits(0, Now + 1).size(), size_t(1));
     QVERIFY(store->Prune(Now + 3 * Day));
     QCOMPARE(store->Hourly(0, Now + 1).size(), size_t(1));
@@ -225,9 +290,10 @@ void TestHistory::csvAsWrittenByHand()
     std::unique_ptr<HistoryStore> store = HistoryStore::Open(path);
     QVERIFY(store);
     QVERIFY(store->WritePass(
-        {{u"/seti/x/"_s, u"Plain"_s, Now, 0.5, 12.25, true},
-         {u"/seti/\"q\",/"_s, u"Line\nbreak, \"quoted\" \u00fc"_s, Now, 0, 0, false}},
-        {{u"/seti/x/"_s, u"Plain"_s, Now - 90, Now - 30, 55.5, 60}}));
+        {Now,
+         {Entry(u"/seti/x/"_s, u"Plain"_s, 0.5, 12.25, true, 24.5),
+          Entry(u"/seti/\"q\",/"_s, u"Line\nbreak, \"quoted\" \u00fc"_s, 0, 0, false)},
+         {{u"/seti/x/"_s, u"Plain"_s, Now - 90, Now - 30, 55.5, 60}}}));
     QBuffer out;
     QVERIFY(out.open(QIODevice::WriteOnly));
     QVERIFY(store->ExportCsv(out, Now - Day, Now + 1));
@@ -235,8 +301,8 @@ void TestHistory::csvAsWrittenByHand()
         "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good\r\n"
         "work unit,Plain,/seti/x/,2027-01-15T07:58:30Z,2027-01-15T07:59:30Z,55.500,60.000,,\r\n"
         "sample,\"Line\nbreak, \"\"quoted\"\" \xc3\xbc\",\"/seti/\"\"q\"\",/\","
-        "2027-01-15T08:00:00Z,,0.000,,0.000000,0\r\n"
-        "sample,Plain,/seti/x/,2027-01-15T08:00:00Z,,12.250,,0.500000,1\r\n";
+        "2027-01-15T08:00:00Z,,0.000,0.000,0.000000,0\r\n"
+        "sample,Plain,/seti/x/,2027-01-15T08:00:00Z,,12.250,24.500,0.500000,1\r\n";
     QCOMPARE(out.data(), expected);
 }
 

@@ -8,6 +8,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <iterator>
@@ -15,33 +20,76 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Figures are kept as integers, which SQLite stores in as few bytes as they need: a year of
-// a thousand clients stays small.
+// Figures are kept as integers in as few bytes as they need: a year of a thousand clients
+// stays small.
 qint64 Ppm(double fraction)
 {
-    return std::llround(fraction * 1e6);
+    return std::isfinite(fraction) ? std::llround(std::clamp(fraction, -1e6, 1e6) * 1e6) : 0;
 }
 qint64 Milliseconds(double seconds)
 {
-    return std::llround(seconds * 1e3);
+    return std::isfinite(seconds) ? std::llround(std::clamp(seconds, -1e12, 1e12) * 1e3) : 0;
+}
+
+// Signed numbers as LEB128 varints of their zigzag form: small magnitudes take one byte.
+void PutNumber(QByteArray& out, qint64 value)
+{
+    quint64 v = (quint64(value) << 1) ^ quint64(value >> 63);
+    do {
+        const char low = char(v & 0x7f);
+        v >>= 7;
+        out.append(v ? char(low | 0x80) : low);
+    } while (v);
+}
+
+// Reads the next number; false at the end or on a number cut short.
+bool TakeNumber(const QByteArray& in, qsizetype& at, qint64& value)
+{
+    quint64 v = 0;
+    for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+        const auto byte = quint8(in[at++]);
+        v |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) {
+            value = qint64(v >> 1) ^ -qint64(v & 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The numbers of a blob in groups of five. A pass holds, per client: its id, whether its reading
+// was good, progress, CPU and real seconds. An hour holds, per client: its id, samples, good
+// samples, last progress and CPU. A blob cut short loses its last group only.
+std::vector<std::array<qint64, 5>> Groups(const QByteArray& blob)
+{
+    std::vector<std::array<qint64, 5>> groups;
+    std::array<qint64, 5> group{};
+    qsizetype at = 0;
+    for (;;) {
+        for (qint64& field : group)
+            if (!TakeNumber(blob, at, field))
+                return groups;
+        groups.push_back(group);
+    }
 }
 
 // What each version adds to the one before; a file is brought up to date one step at a time.
 const char* const Migrations[] = {
-    // 1: clients, their samples and their finished work units.
-    "CREATE TABLE clients(id INTEGER PRIMARY KEY, location TEXT NOT NULL UNIQUE,"
+    // 1: clients (an id is never given twice: passes may still hold a forgotten one), their
+    // passes, their last figures and their finished work units.
+    "CREATE TABLE clients(id INTEGER PRIMARY KEY AUTOINCREMENT, location TEXT NOT NULL UNIQUE,"
     " name TEXT NOT NULL);"
-    "CREATE TABLE samples(taken INTEGER NOT NULL, client INTEGER NOT NULL,"
-    " progress_ppm INTEGER NOT NULL, cpu_ms INTEGER NOT NULL, good INTEGER NOT NULL,"
-    " PRIMARY KEY(taken, client)) WITHOUT ROWID;"
+    "CREATE TABLE passes(taken INTEGER PRIMARY KEY, figures BLOB NOT NULL);"
+    "CREATE TABLE latest(client INTEGER PRIMARY KEY, start_time REAL NOT NULL,"
+    " last_change REAL NOT NULL, work_units INTEGER NOT NULL, cpu REAL NOT NULL,"
+    " real REAL NOT NULL, progress REAL NOT NULL, start_progress REAL NOT NULL,"
+    " state INTEGER NOT NULL);"
     "CREATE TABLE work_units(id INTEGER PRIMARY KEY, client INTEGER NOT NULL,"
     " name TEXT NOT NULL, started INTEGER NOT NULL, finished INTEGER NOT NULL,"
     " cpu_ms INTEGER NOT NULL, wall_ms INTEGER NOT NULL);"
     "CREATE INDEX work_units_by_end ON work_units(finished)",
-    // 2: hourly figures, for samples older than two days.
-    "CREATE TABLE hourly(hour INTEGER NOT NULL, client INTEGER NOT NULL,"
-    " samples INTEGER NOT NULL, good INTEGER NOT NULL, progress_ppm INTEGER NOT NULL,"
-    " cpu_ms INTEGER NOT NULL, PRIMARY KEY(hour, client)) WITHOUT ROWID",
+    // 2: hourly figures, for passes older than two days.
+    "CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)",
 };
 static_assert(std::size(Migrations) == HistoryStore::SchemaVersion);
 
@@ -94,8 +142,8 @@ bool Migrate(QSqlDatabase& db)
 bool Sound(QSqlDatabase& db)
 {
     QSqlQuery check(db);
-    const bool ok = check.exec(u"PRAGMA quick_check"_s) && check.next() &&
-                    check.value(0).toString() == u"ok"_s;
+    const bool ok =
+        check.exec(u"PRAGMA quick_check"_s) && check.next() && check.value(0).toString() == u"ok"_s;
     check.finish(); // a statement left open would hold a transaction
     return ok;
 }
@@ -141,17 +189,25 @@ HistoryStore::~HistoryStore()
 std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* told)
 {
     const QString connection = NewConnectionName();
+    const auto cannotKeep = [&] {
+        if (told)
+            *told = u"The history cannot be kept in %1, so the figures of this session will "
+                    u"not be kept."_s.arg(QDir::toNativeSeparators(path));
+        return nullptr;
+    };
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return cannotKeep();
     if (OpenChecked(connection, path))
         return std::unique_ptr<HistoryStore>(new HistoryStore(connection));
     // Kept aside whole, with its journal, for whoever wants to look into it; never deleted.
     const QString aside =
         path + u".damaged-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
     if (!QFile::exists(path) || !QFile::rename(path, aside))
-        return nullptr;
+        return cannotKeep();
     for (const QString& journal : {u"-wal"_s, u"-shm"_s})
         QFile::rename(path + journal, aside + journal);
     if (!OpenChecked(connection, path))
-        return nullptr;
+        return cannotKeep();
     if (told)
         *told = u"The history could not be read, so it was kept aside as %1 and a new one "
                 u"started."_s.arg(aside);
@@ -173,8 +229,19 @@ bool HistoryStore::CreateFirstVersion(const QString& path)
     return ok;
 }
 
+bool ResumeFigures::operator==(const ResumeFigures& o) const
+{
+    return StartTime == o.StartTime && LastChangeTime == o.LastChangeTime &&
+           WorkUnitsSeen == o.WorkUnitsSeen && CpuSeconds == o.CpuSeconds &&
+           RealSeconds == o.RealSeconds && Progress == o.Progress &&
+           StartProgress == o.StartProgress && SampleState == o.SampleState;
+}
+
 std::optional<qint64> HistoryStore::ClientId(const QString& location, const QString& name)
 {
+    const auto known = m_ids.constFind(location);
+    if (known != m_ids.cend() && m_names.value(*known) == name)
+        return *known;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery upsert(db);
     upsert.prepare(u"INSERT INTO clients(location, name) VALUES(?, ?)"
@@ -187,94 +254,255 @@ std::optional<qint64> HistoryStore::ClientId(const QString& location, const QStr
     find.addBindValue(location);
     if (!upsert.exec() || !find.exec() || !find.next())
         return std::nullopt;
-    return find.value(0).toLongLong();
+    const qint64 id = find.value(0).toLongLong();
+    m_ids.insert(location, id);
+    m_names.insert(id, name);
+    return id;
 }
 
-bool HistoryStore::WritePass(const std::vector<HistorySample>& samples,
-                             const std::vector<FinishedWorkUnit>& finished)
+bool HistoryStore::WriteLatest(qint64 client, const ResumeFigures& f)
+{
+    const auto written = m_latest.constFind(client);
+    if (written != m_latest.cend() && *written == f)
+        return true;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(
+        u"INSERT OR REPLACE INTO latest(client, start_time, last_change, work_units,"
+        u" cpu, real, progress, start_progress, state) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    for (const QVariant& value :
+         {QVariant(client), QVariant(f.StartTime), QVariant(f.LastChangeTime),
+          QVariant(f.WorkUnitsSeen), QVariant(f.CpuSeconds), QVariant(f.RealSeconds),
+          QVariant(f.Progress), QVariant(f.StartProgress), QVariant(int(f.SampleState))})
+        query.addBindValue(value);
+    if (!query.exec())
+        return false;
+    m_latest.insert(client, f);
+    return true;
+}
+
+bool HistoryStore::WritePass(const HistoryPass& pass)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return false;
-    QSqlQuery sample(db);
-    sample.prepare(u"INSERT OR REPLACE INTO samples(taken, client, progress_ppm, cpu_ms, good)"
-                   u" VALUES(?, ?, ?, ?, ?)"_s);
+    const auto fail = [&] {
+        db.rollback();
+        // What was cached inside the undone transaction may not be in the file.
+        m_ids.clear();
+        m_names.clear();
+        m_latest.clear();
+        return false;
+    };
+    QByteArray figures;
+    figures.reserve(qsizetype(pass.clients.size()) * 16);
+    for (const HistoryEntry& entry : pass.clients) {
+        const std::optional<qint64> client = ClientId(entry.location, entry.name);
+        if (!client || !WriteLatest(*client, entry.figures))
+            return fail();
+        const ResumeFigures& f = entry.figures;
+        PutNumber(figures, *client);
+        PutNumber(figures, f.SampleState == 2 ? 1 : 0);
+        PutNumber(figures, Ppm(f.Progress));
+        PutNumber(figures, Milliseconds(f.CpuSeconds));
+        PutNumber(figures, Milliseconds(f.RealSeconds));
+    }
+    QSqlQuery row(db);
+    row.prepare(u"INSERT OR REPLACE INTO passes(taken, figures) VALUES(?, ?)"_s);
+    row.addBindValue(pass.taken);
+    row.addBindValue(figures);
+    if (!row.exec())
+        return fail();
     QSqlQuery unit(db);
     unit.prepare(u"INSERT INTO work_units(client, name, started, finished, cpu_ms, wall_ms)"
                  u" VALUES(?, ?, ?, ?, ?, ?)"_s);
-    bool ok = true;
-    for (const HistorySample& s : samples) {
-        const std::optional<qint64> client = ClientId(s.location, s.name);
-        if (!(ok = client.has_value()))
-            break;
-        sample.addBindValue(s.taken);
-        sample.addBindValue(*client);
-        sample.addBindValue(Ppm(s.progress));
-        sample.addBindValue(Milliseconds(s.cpuSeconds));
-        sample.addBindValue(int(s.good));
-        if (!(ok = sample.exec()))
-            break;
-    }
-    for (const FinishedWorkUnit& u : ok ? finished : std::vector<FinishedWorkUnit>()) {
+    for (const FinishedWorkUnit& u : pass.finished) {
         const std::optional<qint64> client = ClientId(u.location, u.name);
-        if (!(ok = client.has_value()))
-            break;
+        if (!client)
+            return fail();
         unit.addBindValue(*client);
         unit.addBindValue(u.name);
         unit.addBindValue(u.started);
         unit.addBindValue(u.finished);
         unit.addBindValue(Milliseconds(u.cpuSeconds));
         unit.addBindValue(Milliseconds(u.wallSeconds));
-        if (!(ok = unit.exec()))
+        if (!unit.exec())
+            return fail();
+    }
+    return db.commit() || fail();
+}
+
+bool HistoryStore::Prune(qint64 now)
+{
+    // Whole hours only: an hour is summed up once, when all its passes are old enough.
+    const qint64 cutoff = (now - KeepSamplesSeconds) / 3600 * 3600;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return false;
+    // Per hour, per client: samples, good samples, last progress, last CPU time.
+    std::map<qint64, std::map<qint64, std::array<qint64, 4>>> hours;
+    QSqlQuery old(db);
+    old.setForwardOnly(true);
+    old.prepare(u"SELECT taken, figures FROM passes WHERE taken < ? ORDER BY taken"_s);
+    old.addBindValue(cutoff);
+    bool ok = old.exec();
+    while (ok && old.next()) {
+        auto& hour = hours[old.value(0).toLongLong() / 3600 * 3600];
+        for (const auto& g : Groups(old.value(1).toByteArray())) {
+            auto& sum = hour[g[0]];
+            sum = {sum[0] + 1, sum[1] + g[1], g[2], g[3]};
+        }
+    }
+    old.finish();
+    QSqlQuery existing(db);
+    existing.prepare(u"SELECT figures FROM hours WHERE hour = ?"_s);
+    QSqlQuery write(db);
+    write.prepare(u"INSERT OR REPLACE INTO hours(hour, figures) VALUES(?, ?)"_s);
+    for (auto& [hour, clients] : hours) {
+        // An hour summed before (a clock set back) takes the new passes in.
+        existing.addBindValue(hour);
+        if (!(ok = ok && existing.exec()))
+            break;
+        if (existing.next()) {
+            for (const auto& g : Groups(existing.value(0).toByteArray())) {
+                auto& sum = clients.try_emplace(g[0], std::array<qint64, 4>{0, 0, g[3], g[4]})
+                                .first->second;
+                sum[0] += g[1];
+                sum[1] += g[2];
+            }
+        }
+        existing.finish();
+        QByteArray figures;
+        for (const auto& [client, sum] : clients) {
+            PutNumber(figures, client);
+            for (qint64 field : sum)
+                PutNumber(figures, field);
+        }
+        write.addBindValue(hour);
+        write.addBindValue(figures);
+        if (!(ok = write.exec()))
             break;
     }
+    QSqlQuery drop(db);
+    drop.prepare(u"DELETE FROM passes WHERE taken < ?"_s);
+    drop.addBindValue(cutoff);
+    if (ok && drop.exec() && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+bool HistoryStore::ForgetClientsExcept(const QStringList& keep)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return false;
+    QSqlQuery query(db);
+    bool ok = query.exec(u"CREATE TEMP TABLE IF NOT EXISTS keep(location TEXT PRIMARY KEY)"_s) &&
+              query.exec(u"DELETE FROM temp.keep"_s);
+    query.prepare(u"INSERT OR IGNORE INTO temp.keep(location) VALUES(?)"_s);
+    for (const QString& location : keep) {
+        query.addBindValue(location);
+        ok = ok && query.exec();
+    }
+    // Passes and hours still hold the forgotten ids' numbers; with no client to name, they are
+    // never read back, and go with their pass or hour.
+    for (const QString& table : {u"latest"_s, u"work_units"_s})
+        ok = ok && query.exec(u"DELETE FROM %1 WHERE client IN (SELECT id FROM clients"
+                              u" WHERE location NOT IN temp.keep)"_s.arg(table));
+    ok = ok && query.exec(u"DELETE FROM clients WHERE location NOT IN temp.keep"_s);
+    m_ids.clear();
+    m_names.clear();
+    m_latest.clear();
     if (ok && db.commit())
         return true;
     db.rollback();
     return false;
 }
 
-bool HistoryStore::Prune(qint64 now)
+QHash<qint64, std::pair<QString, QString>> HistoryStore::Clients() const
 {
-    // Whole hours only: an hour is summed up once, when all its samples are old enough.
-    const qint64 cutoff = (now - KeepSamplesSeconds) / 3600 * 3600;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
+    QHash<qint64, std::pair<QString, QString>> clients;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (query.exec(u"SELECT id, location, name FROM clients"_s))
+        while (query.next())
+            clients.insert(query.value(0).toLongLong(),
+                           {query.value(1).toString(), query.value(2).toString()});
+    return clients;
+}
+
+std::vector<HistoryEntry> HistoryStore::Latest() const
+{
+    std::vector<HistoryEntry> found;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(u"SELECT c.location, c.name, l.start_time, l.last_change, l.work_units,"
+                    u" l.cpu, l.real, l.progress, l.start_progress, l.state"
+                    u" FROM latest l JOIN clients c ON c.id = l.client"_s))
+        return found;
+    while (query.next()) {
+        HistoryEntry entry{query.value(0).toString(), query.value(1).toString(), {}};
+        ResumeFigures& f = entry.figures;
+        f.StartTime = query.value(2).toDouble();
+        f.LastChangeTime = query.value(3).toDouble();
+        f.WorkUnitsSeen = query.value(4).toInt();
+        f.CpuSeconds = query.value(5).toDouble();
+        f.RealSeconds = query.value(6).toDouble();
+        f.Progress = query.value(7).toDouble();
+        f.StartProgress = query.value(8).toDouble();
+        f.SampleState = std::uint8_t(query.value(9).toInt());
+        found.push_back(std::move(entry));
+    }
+    return found;
+}
+
+qint64 HistoryStore::StartOfLastPasses(int count) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(u"SELECT MIN(taken) FROM (SELECT taken FROM passes ORDER BY taken DESC"
+                  u" LIMIT ?)"_s);
+    query.addBindValue(count);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+}
+
+bool HistoryStore::ForEachSample(qint64 since, qint64 until,
+                                 const std::function<bool(const HistorySample&)>& take) const
+{
+    const auto clients = Clients();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT taken, figures FROM passes WHERE taken >= ? AND taken < ?"
+                  u" ORDER BY taken"_s);
+    query.addBindValue(since);
+    query.addBindValue(until);
+    if (!query.exec())
         return false;
-    QSqlQuery sum(db);
-    sum.prepare(u"INSERT INTO hourly(hour, client, samples, good, progress_ppm, cpu_ms)"
-                u" SELECT hour, client, n, g, progress_ppm, cpu_ms FROM ("
-                u"  SELECT taken / 3600 * 3600 AS hour, client, COUNT(*) AS n, SUM(good) AS g,"
-                u"   MAX(taken), progress_ppm, cpu_ms"
-                u"  FROM samples WHERE taken < ? GROUP BY hour, client) WHERE true"
-                u" ON CONFLICT(hour, client) DO UPDATE SET samples = samples + excluded.samples,"
-                u"  good = good + excluded.good, progress_ppm = excluded.progress_ppm,"
-                u"  cpu_ms = excluded.cpu_ms"_s);
-    sum.addBindValue(cutoff);
-    QSqlQuery drop(db);
-    drop.prepare(u"DELETE FROM samples WHERE taken < ?"_s);
-    drop.addBindValue(cutoff);
-    if (sum.exec() && drop.exec() && db.commit())
-        return true;
-    db.rollback();
-    return false;
+    std::vector<HistorySample> pass;
+    while (query.next()) {
+        const qint64 taken = query.value(0).toLongLong();
+        pass.clear();
+        for (const auto& g : Groups(query.value(1).toByteArray())) {
+            const auto client = clients.constFind(g[0]);
+            if (client != clients.cend())
+                pass.push_back({client->first, client->second, taken, g[2] / 1e6, g[3] / 1e3,
+                                g[4] / 1e3, g[1] != 0});
+        }
+        std::sort(pass.begin(), pass.end(),
+                  [](const auto& a, const auto& b) { return a.location < b.location; });
+        for (const HistorySample& sample : pass)
+            if (!take(sample))
+                return false;
+    }
+    return true;
 }
 
 std::vector<HistorySample> HistoryStore::Samples(qint64 since, qint64 until) const
 {
     std::vector<HistorySample> found;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(u"SELECT c.location, c.name, s.taken, s.progress_ppm, s.cpu_ms, s.good"
-                  u" FROM samples s JOIN clients c ON c.id = s.client"
-                  u" WHERE s.taken >= ? AND s.taken < ? ORDER BY s.taken, c.location"_s);
-    query.addBindValue(since);
-    query.addBindValue(until);
-    if (!query.exec())
-        return found;
-    while (query.next())
-        found.push_back({query.value(0).toString(), query.value(1).toString(),
-                         query.value(2).toLongLong(), query.value(3).toLongLong() / 1e6,
-                         query.value(4).toLongLong() / 1e3, query.value(5).toInt() != 0});
+    ForEachSample(since, until, [&](const HistorySample& sample) {
+        found.push_back(sample);
+        return true;
+    });
     return found;
 }
 
@@ -282,6 +510,7 @@ std::vector<FinishedWorkUnit> HistoryStore::WorkUnits(qint64 since, qint64 until
 {
     std::vector<FinishedWorkUnit> found;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
     query.prepare(u"SELECT c.location, w.name, w.started, w.finished, w.cpu_ms, w.wall_ms"
                   u" FROM work_units w JOIN clients c ON c.id = w.client"
                   u" WHERE w.finished >= ? AND w.finished < ? ORDER BY w.finished, w.id"_s);
@@ -299,38 +528,50 @@ std::vector<FinishedWorkUnit> HistoryStore::WorkUnits(qint64 since, qint64 until
 std::vector<HourlyFigures> HistoryStore::Hourly(qint64 since, qint64 until) const
 {
     std::vector<HourlyFigures> found;
+    const auto clients = Clients();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(u"SELECT c.location, h.hour, h.samples, h.good, h.progress_ppm, h.cpu_ms"
-                  u" FROM hourly h JOIN clients c ON c.id = h.client"
-                  u" WHERE h.hour >= ? AND h.hour < ? ORDER BY h.hour, c.location"_s);
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT hour, figures FROM hours WHERE hour >= ? AND hour < ? ORDER BY hour"_s);
     query.addBindValue(since);
     query.addBindValue(until);
     if (!query.exec())
         return found;
-    while (query.next())
-        found.push_back({query.value(0).toString(), query.value(1).toLongLong(),
-                         query.value(2).toInt(), query.value(3).toInt(),
-                         query.value(4).toLongLong() / 1e6, query.value(5).toLongLong() / 1e3});
+    while (query.next()) {
+        const qint64 hour = query.value(0).toLongLong();
+        const size_t first = found.size();
+        for (const auto& g : Groups(query.value(1).toByteArray())) {
+            const auto client = clients.constFind(g[0]);
+            if (client != clients.cend())
+                found.push_back(
+                    {client->first, hour, int(g[1]), int(g[2]), g[3] / 1e6, g[4] / 1e3});
+        }
+        std::sort(found.begin() + qsizetype(first), found.end(),
+                  [](const auto& a, const auto& b) { return a.location < b.location; });
+    }
     return found;
 }
 
 bool HistoryStore::ExportCsv(QIODevice& out, qint64 since, qint64 until) const
 {
-    QStringList lines{u"kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good"_s};
-    const auto row = [&](const QStringList& fields) {
+    // Written a row at a time: two days of a thousand clients are millions of rows.
+    const auto row = [&out](const QStringList& fields) {
         QStringList quoted;
         for (const QString& field : fields)
             quoted << CsvField(field);
-        lines << quoted.join(u',');
+        const QByteArray line = (quoted.join(u',') + u"\r\n"_s).toUtf8();
+        return out.write(line) == line.size();
     };
+    if (!row({u"kind"_s, u"client"_s, u"location"_s, u"start"_s, u"end"_s, u"cpu_seconds"_s,
+              u"wall_seconds"_s, u"progress"_s, u"good"_s}))
+        return false;
     for (const FinishedWorkUnit& u : WorkUnits(since, until))
-        row({u"work unit"_s, u.name, u.location, IsoTime(u.started), IsoTime(u.finished),
-             QString::number(u.cpuSeconds, 'f', 3), QString::number(u.wallSeconds, 'f', 3),
-             QString(), QString()});
-    for (const HistorySample& s : Samples(since, until))
-        row({u"sample"_s, s.name, s.location, IsoTime(s.taken), QString(),
-             QString::number(s.cpuSeconds, 'f', 3), QString(), QString::number(s.progress, 'f', 6),
-             s.good ? u"1"_s : u"0"_s});
-    const QByteArray text = (lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8();
-    return out.write(text) == text.size();
+        if (!row({u"work unit"_s, u.name, u.location, IsoTime(u.started), IsoTime(u.finished),
+                  QString::number(u.cpuSeconds, 'f', 3), QString::number(u.wallSeconds, 'f', 3),
+                  QString(), QString()}))
+            return false;
+    return ForEachSample(since, until, [&](const HistorySample& s) {
+        return row({u"sample"_s, s.name, s.location, IsoTime(s.taken), QString(),
+                    QString::number(s.cpuSeconds, 'f', 3), QString::number(s.realSeconds, 'f', 3),
+                    QString::number(s.progress, 'f', 6), s.good ? u"1"_s : u"0"_s});
+    });
 }

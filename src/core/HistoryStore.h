@@ -1,25 +1,43 @@
 #pragma once
 
+#include "DateTime.h"
+
+#include <QHash>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QIODevice;
 
-// One sample of one client, as the history keeps it. Times are Unix seconds.
-struct HistorySample
+// What a client's observation needs to go on after a restart as if there had been none.
+struct ResumeFigures
 {
-    QString location; // the client's directory: what the history knows a client by
-    QString name;     // the client's name when the sample was taken
-    qint64 taken = 0;
-    double progress = 0;   // 0 to 1
-    double cpuSeconds = 0; // of the work unit in progress
-    bool good = false;     // the reading succeeded
+    TDateTime StartTime = 0;
+    TDateTime LastChangeTime = 0;
+    std::int32_t WorkUnitsSeen = 0;
+    double CpuSeconds = 0;
+    double RealSeconds = 0;
+    double Progress = 0;
+    double StartProgress = 0;
+    std::uint8_t SampleState = 0;
+
+    bool operator==(const ResumeFigures& other) const;
+    bool operator!=(const ResumeFigures& other) const { return !(*this == other); }
 };
 
-// A work unit a client finished.
+// One client at one pass. The history knows a client by its location.
+struct HistoryEntry
+{
+    QString location;
+    QString name;
+    ResumeFigures figures;
+};
+
+// A work unit a client finished. Times are Unix seconds.
 struct FinishedWorkUnit
 {
     QString location;
@@ -28,6 +46,26 @@ struct FinishedWorkUnit
     qint64 finished = 0;
     double cpuSeconds = 0;
     double wallSeconds = 0;
+};
+
+// One sampling pass as it is kept: every client's figures at the pass's time.
+struct HistoryPass
+{
+    qint64 taken = 0; // Unix seconds
+    std::vector<HistoryEntry> clients;
+    std::vector<FinishedWorkUnit> finished;
+};
+
+// One client's sample as it reads back: the figures the pages draw, kept at a pass.
+struct HistorySample
+{
+    QString location;
+    QString name;
+    qint64 taken = 0;
+    double progress = 0;   // 0 to 1
+    double cpuSeconds = 0; // of the work unit in progress
+    double realSeconds = 0;
+    bool good = false; // the last reading succeeded
 };
 
 // A client's samples of one hour, kept once the samples themselves are pruned.
@@ -41,35 +79,46 @@ struct HourlyFigures
     double lastCpuSeconds = 0;
 };
 
-// The program's history in an SQLite file: every sample for two days, then hourly figures per
-// client, and every finished work unit. Versioned: an older file is brought up to date when it is
-// opened. One object per thread; it is not shared between threads.
+// The program's history in an SQLite file: every pass for two days, then hourly figures per
+// client, every finished work unit, and each client's last figures. A pass is one row holding
+// every client, so that a thousand clients cost one write. Versioned: an older file is brought
+// up to date when it is opened. One object per thread; it is not shared between threads.
 class HistoryStore
 {
 public:
     static constexpr int SchemaVersion = 2;
     static constexpr qint64 KeepSamplesSeconds = 48 * 3600;
 
-    // Opens the history at path, making it when there is none. A file that cannot be opened, or
-    // fails its check, is moved aside as path.damaged-TIME and a new one started; told then
-    // holds a sentence for the user. Null only when no history can be kept there at all.
+    // Opens the history at path, making it and its folder when there is none. A file that
+    // cannot be opened, or fails its check, is moved aside as path.damaged-TIME and a new one
+    // started; told then holds a sentence for the user. Null only when no history can be kept
+    // there at all (told says so too).
     static std::unique_ptr<HistoryStore> Open(const QString& path, QString* told = nullptr);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     // One sampling pass, in one transaction: a kill loses at most the pass being written.
-    bool WritePass(const std::vector<HistorySample>& samples,
-                   const std::vector<FinishedWorkUnit>& finished);
-    // Turns the samples taken before now - KeepSamplesSeconds into hourly figures.
+    bool WritePass(const HistoryPass& pass);
+    // Turns the passes taken before now - KeepSamplesSeconds into hourly figures, whole hours
+    // only.
     bool Prune(qint64 now);
+    // Deletes every figure of the clients whose locations are not in keep.
+    bool ForgetClientsExcept(const QStringList& keep);
 
+    // Each client's figures at its last pass, removed clients included.
+    std::vector<HistoryEntry> Latest() const;
+    // The time of the count-th newest pass (the oldest of the newest count), or of the oldest
+    // if there are fewer; 0 when there is none.
+    qint64 StartOfLastPasses(int count) const;
+    // Every client of every pass taken in [since, until), by time, then location.
     std::vector<HistorySample> Samples(qint64 since, qint64 until) const;
     std::vector<FinishedWorkUnit> WorkUnits(qint64 since, qint64 until) const;
     std::vector<HourlyFigures> Hourly(qint64 since, qint64 until) const;
 
     // The work units finished and the samples taken in [since, until) as CSV (RFC 4180, UTF-8,
-    // times in ISO 8601 UTC): one row per work unit, then one per sample.
+    // times in ISO 8601 UTC): one row per work unit, then one per sample. A sample's wall
+    // seconds are the real time its work unit is estimated to take.
     bool ExportCsv(QIODevice& out, qint64 since, qint64 until) const;
 
     // The first version's tables, for the test of bringing such a file up to date.
@@ -78,6 +127,16 @@ public:
 private:
     explicit HistoryStore(QString connection);
     std::optional<qint64> ClientId(const QString& location, const QString& name);
+    bool WriteLatest(qint64 client, const ResumeFigures& figures);
+    // Hands take every sample of [since, until) in the order Samples gives; stops when it
+    // returns false.
+    bool ForEachSample(qint64 since, qint64 until,
+                       const std::function<bool(const HistorySample&)>& take) const;
+    // Location and name of every client id; ids of forgotten clients are missing.
+    QHash<qint64, std::pair<QString, QString>> Clients() const;
 
     QString m_connection;
+    QHash<QString, qint64> m_ids;
+    QHash<qint64, QString> m_names;
+    QHash<qint64, ResumeFigures> m_latest; // as last written
 };
