@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts Vantorel on a handful of simulated clients at different speeds, with its settings in a
 # temporary folder, so that every page has something to show within a minute. Your own settings
-# are not touched. Stop it by closing the window.
+# and history are not touched. Closing the window offers to start it again on the same clients
+# and history, to see that it goes on where it stopped.
 set -eu
 build=${1:-build/default}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -32,4 +33,10 @@ mkdir -p "$work/config/Quillmarsh"
     printf 'Demo 1\\Color=%s\nDemo 2\\Color=%s\n' 3381759 16744448
 } > "$work/config/Quillmarsh/Vantorel.conf"
 sleep 1
-XDG_CONFIG_HOME="$work/config" "$build/src/app/vantorel"
+while :; do
+    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$build/src/app/vantorel"
+    [ -t 0 ] || break
+    printf 'Start Vantorel again on the same clients? [y/N] '
+    read -r again || break
+    case "$again" in [yY]*) ;; *) break ;; esac
+done

@@ -39,6 +39,8 @@ struct MainFormFixture
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     QStringList messages;
     QString chosenFile;
+    QString chosenSaveFile;
+    bool confirmAnswer = true;
     std::function<int(QDialog*)> execDialog = [](QDialog*) { return 0; };
     QList<QUrl> openedUrls;
     bool openUrlResult = true;
@@ -66,6 +68,8 @@ struct MainFormFixture
             return StampFile(path);
         };
         s.ChooseFile = [this](QWidget*, const QString&) { return chosenFile; };
+        s.ChooseSaveFile = [this](QWidget*, const QString&) { return chosenSaveFile; };
+        s.Confirm = [this](QWidget*, const QString&) { return confirmAnswer; };
         s.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
         // The script fills the dialog and answers; an OK goes through the dialog's own accept,
         // which may first check the location off the main thread.

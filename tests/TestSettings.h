@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-// Points the program's settings store at a fresh temporary folder for as long as it lives, so
-// that tests never read or write the user's own settings.
+// Points the program's settings store, and its data folder with the history, at a fresh
+// temporary folder for as long as it lives, so that tests never read or write the user's own.
 class TestSettings
 {
 public:
@@ -15,6 +15,7 @@ public:
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
     }
     QString Path() const { return m_dir.path(); }
     QString FileName() const { return m_dir.path() + QStringLiteral("/Quillmarsh/Vantorel.conf"); }

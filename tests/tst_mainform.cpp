@@ -7,6 +7,7 @@
 #include "SearchPictures.h"
 #include "SettingsStore.h"
 #include "ShareTreeView.h"
+#include "TAboutPage.h"
 #include "TClientsPage.h"
 #include "TOptionsPage.h"
 #include "TRegistry.h"
@@ -61,9 +62,9 @@ void TestMainForm::firstStartDefaults()
     auto form = fx.MakeForm();
     QCOMPARE(form->windowTitle(), u"Vantorel"_s);
     QCOMPARE(form->size(), QSize(540, 320));
-    QCOMPARE(form->PageControl1->currentIndex(), 5);
-    const QStringList tabs{u"SETI Clients"_s, u"By Time"_s, u"Total Work"_s,
-                           u"Graph"_s,        u"Options"_s, u"About"_s};
+    QCOMPARE(form->PageControl1->currentWidget(), static_cast<QWidget*>(form->TabAbout));
+    const QStringList tabs{u"SETI Clients"_s, u"By Time"_s, u"Total Work"_s, u"Graph"_s,
+                           u"History"_s,      u"Options"_s, u"About"_s};
     for (int i = 0; i < tabs.size(); ++i)
         QCOMPARE(form->PageControl1->tabText(i).remove(u'&'), tabs.at(i));
     QCOMPARE(form->StatusPanel0->text(), u"Clients: 0"_s);

@@ -223,8 +223,9 @@ void TestReadable::everyWindowFitsItsTexts_data()
 {
     QTest::addColumn<Window>("window");
     QTest::addColumn<int>("page");
-    const char* pages[] = {"SETI Clients", "By Time", "Total Work", "Graph", "Options", "About"};
-    for (int page = 0; page < 6; ++page)
+    const char* pages[] = {"SETI Clients", "By Time", "Total Work", "Graph",
+                           "History",      "Options", "About"};
+    for (int page = 0; page < 7; ++page)
         QTest::newRow(pages[page]) << Window::Page << page;
     QTest::newRow("Search") << Window::Search << 0;
     QTest::newRow("Search options") << Window::SearchOptions << 0;
@@ -345,7 +346,7 @@ void TestReadable::picturesAreDrawnAtTheScreensScale()
     QVERIFY(green > 0);
     QVERIFY(finerThanPixels);
 
-    form->PageControl1->setCurrentIndex(5);
+    form->PageControl1->setCurrentWidget(form->TabAbout);
     const QPixmap picture = form->TabAbout->QuillmarshImage->pixmap();
     QCOMPARE(picture.devicePixelRatio(), ratio);
     QCOMPARE(picture.size(), form->TabAbout->QuillmarshImage->size() * ratio);

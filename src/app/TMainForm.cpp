@@ -6,7 +6,9 @@
 #include "ClientDisplays.h"
 #include "ClientIconDelegate.h"
 #include "ClientTableModel.h"
+#include "Colors.h"
 #include "DebugSwitch.h"
+#include "HistoryWriter.h"
 #include "IntervalMeter.h"
 #include "LocalFileName.h"
 #include "LoginPrompter.h"
@@ -19,6 +21,7 @@
 #include "TByTimePage.h"
 #include "TClientsPage.h"
 #include "TGraphPage.h"
+#include "THistoryPage.h"
 #include "TOKRightDlg.h"
 #include "TOptionsPage.h"
 #include "TSetiPanel.h"
@@ -30,12 +33,14 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -75,6 +80,14 @@ MainFormServices MainFormServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    services.HistoryPath = TMainForm::HistoryFileName();
+    services.ChooseSaveFile = [](QWidget* parent, const QString& suggested) {
+        return QFileDialog::getSaveFileName(parent, u"Export History"_s, suggested,
+                                            u"CSV files (*.csv);;All files (*)"_s);
+    };
+    services.Confirm = [](QWidget* parent, const QString& question) {
+        return QMessageBox::question(parent, u"Vantorel"_s, question) == QMessageBox::Yes;
+    };
     // One SMB client for every share: it serves each server apart.
     const std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
     const auto boinc = std::make_shared<BoincComputers>(BoincComputers::ThisComputersPassword());
@@ -159,6 +172,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 TMainForm::~TMainForm()
 {
     Dispatcher.Shutdown();
+    m_history.reset();
     // The pages show the table: empty it while they are all still there, then let them go
     // before the table itself, so that no view ever asks a table that is gone.
     Clients.RemoveAllRows();
@@ -182,18 +196,31 @@ void TMainForm::BuildFrame()
     TabPageOne = new TByTimePage;
     TabTotals = new TTotalsPage;
     TabGraph = new TGraphPage;
+    TabHistory = new THistoryPage;
+    TabHistory->ClientColors = [this] {
+        QHash<QString, QColor> colors;
+        for (int row = 1; row <= Clients.ClientCount(); ++row) {
+            const auto& sample = Clients.Sample(row);
+            if (sample && sample->GraphColor != clNone)
+                colors.insert(Clients.Cell(ClientTable::LocationColumn, row),
+                              ToQColor(sample->GraphColor));
+        }
+        return colors;
+    };
     TabOptions = new TOptionsPage;
     TabAbout = new TAboutPage;
     PageControl1->addTab(TabSetiClients, u"SETI &Clients"_s);
     PageControl1->addTab(TabPageOne, u"&By Time"_s);
     PageControl1->addTab(TabTotals, u"&Total Work"_s);
     PageControl1->addTab(TabGraph, u"&Graph"_s);
+    PageControl1->addTab(TabHistory, u"&History"_s);
     PageControl1->addTab(TabOptions, u"&Options"_s);
     PageControl1->addTab(TabAbout, u"Abo&ut"_s);
     PageControl1->setTabToolTip(3, u"Graphs"_s);
-    PageControl1->setTabToolTip(4, u"Options Page"_s);
-    PageControl1->setTabToolTip(5, u"The About Page"_s);
-    PageControl1->setCurrentIndex(5);
+    PageControl1->setTabToolTip(4, u"Finished work units"_s);
+    PageControl1->setTabToolTip(5, u"Options Page"_s);
+    PageControl1->setTabToolTip(6, u"The About Page"_s);
+    PageControl1->setCurrentWidget(TabAbout);
 
     Panel2 = new QWidget(central);
     Panel2->setObjectName(u"Panel2"_s);
@@ -311,6 +338,9 @@ void TMainForm::ConnectHandlers()
             &TMainForm::ClientSearhButtonClick);
     connect(TabPageOne, &TByTimePage::refreshRequested, this, &TMainForm::TabPageOneEnter);
     connect(TabTotals, &TTotalsPage::refreshRequested, this, [this] { TabTotalsEnter(TabTotals); });
+    connect(TabHistory, &THistoryPage::exportRequested, this, &TMainForm::ExportHistoryClick);
+    connect(TabHistory, &THistoryPage::forgetRequested, this,
+            &TMainForm::ForgetRemovedClientsClick);
     connect(TabGraph, &TGraphPage::layoutRequested, this, [this] { TabGraphEnter(TabGraph); });
 }
 
@@ -333,6 +363,7 @@ void TMainForm::FormCreate()
     TabSetiClients->ClientStringGrid->setColumnWidth(5, width() - 207 - 25);
 
     LoadSettings();
+    ResumeHistory();
     Timer1Timer(this);
     // A stored interval below a second leaves sampling stopped rather than running flat out.
     if (TimerTrackBar->value() != 0) {
@@ -416,6 +447,10 @@ bool TMainForm::FormClose()
         }
     }
     m_closed = true;
+    // The figures the last samplers brought are kept too; what the writer was handed is
+    // written before it goes.
+    RecordPass(true);
+    m_history.reset();
     // Samplers still at work are released; their results are dropped.
     Dispatcher.Shutdown();
     emit closed();

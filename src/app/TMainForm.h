@@ -2,11 +2,13 @@
 
 #include "ClientTable.h"
 #include "GetSamples.h"
+#include "HistoryRecorder.h"
 #include "MainThreadDispatcher.h"
 #include "MountTable.h"
 #include "PageFigures.h"
 #include "SamplerQueue.h"
 
+#include <QDate>
 #include <QMainWindow>
 #include <QUrl>
 
@@ -15,6 +17,8 @@
 #include <random>
 
 class BoincComputers;
+class HistoryStore;
+class HistoryWriter;
 class IntervalMeter;
 class NetworkShares;
 class QCheckBox;
@@ -28,6 +32,7 @@ class TAboutPage;
 class TByTimePage;
 class TClientsPage;
 class TGraphPage;
+class THistoryPage;
 class TOptionsPage;
 class TRadioGroup;
 class TTotalsPage;
@@ -57,6 +62,12 @@ struct MainFormServices
     std::shared_ptr<NetworkShares> Network;
     // The same for boinc:// locations: the window answers their clients' password questions.
     std::shared_ptr<BoincComputers> Boinc;
+    // The history file; empty keeps no history.
+    QString HistoryPath;
+    // The save dialog of "Export..."; an empty result means cancelled.
+    std::function<QString(QWidget* parent, const QString& suggested)> ChooseSaveFile;
+    // A modal question with Yes and No; true for Yes.
+    std::function<bool(QWidget* parent, const QString& question)> Confirm;
     static MainFormServices Real();
 };
 
@@ -81,6 +92,7 @@ public:
     TByTimePage* TabPageOne;
     TTotalsPage* TabTotals;
     TGraphPage* TabGraph;
+    THistoryPage* TabHistory;
     TOptionsPage* TabOptions;
     TAboutPage* TabAbout;
     QWidget* Panel2;
@@ -134,6 +146,7 @@ public:
     void TabTotalsEnter(QObject* sender);
     void TabGraphEnter(QObject* sender);
     void PageControl1Change(int index);
+    void TabHistoryEnter();
     void TimeRadioGroupClick();
     void RealButtonClick();
     void StallTrackBarChange(int position);
@@ -144,6 +157,16 @@ public:
     void ClientDelButtonClick();
     // Opens the search window modally.
     void ClientSearhButtonClick();
+
+    // History.
+    void ExportHistoryClick(QDate from, QDate to);
+    void ForgetRemovedClientsClick();
+    // Writes the samples and work units of [since, until) to path as CSV; the failure, if
+    // any, as a sentence for the user. Any thread.
+    static QString ExportHistory(const HistoryStore* store, const QString& path, qint64 since,
+                                 qint64 until);
+    // Where this user's history is kept.
+    static QString HistoryFileName();
 
     // Options and About.
     void Button1Click();
@@ -166,6 +189,13 @@ private:
     void ConnectHandlers();
     void FormCreate();
     void LoadSettings();
+    // Gives the clients the figures and the Graph the lines they had when the program last
+    // stopped, and starts the history's writer.
+    void ResumeHistory();
+    void ReplayGraph(const HistoryStore& store);
+    // Hands the figures of this pass to the history; stopping, only as the clients' last.
+    void RecordPass(bool stopping = false);
+    void LoadWorkUnits();
     // Stops the timers and saves; false when the settings could not be written and the window
     // stays open (the user has been told where).
     bool FormClose();
@@ -192,4 +222,17 @@ private:
     static constexpr int SamplerRefreshDelay = 250; // ms
     // False when an unreadable settings file could not be set aside: it must not be overwritten.
     bool m_settingsWritable = true;
+
+    std::unique_ptr<HistoryWriter> m_history;
+    HistoryRecorder m_recorder;
+    bool m_historyTold = false;
+    // The History page's work units are read once, when it is first shown.
+    enum class UnitsState
+    {
+        NotLoaded,
+        Loading,
+        Shown
+    };
+    UnitsState m_unitsState = UnitsState::NotLoaded;
+    std::vector<FinishedWorkUnit> m_unitsWhileLoading;
 };

@@ -8,6 +8,7 @@
 #include "TClientsPage.h"
 #include "TDebugForm.h"
 #include "TGraphPage.h"
+#include "THistoryPage.h"
 #include "TOptionsPage.h"
 #include "TTotalsPage.h"
 
@@ -64,6 +65,8 @@ void TMainForm::PageControl1Change(int index)
     // Options and About show nothing that changes; the Graph page takes a point on the change.
     if (index == 3)
         TabGraphEnter(PageControl1);
+    else if (PageControl1->widget(index) == TabHistory)
+        TabHistoryEnter();
     else
         RefreshShowingPage(PageControl1);
 }

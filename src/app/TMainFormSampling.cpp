@@ -60,6 +60,8 @@ void TMainForm::Timer1Timer(QObject* sender)
     StatusPanel2->setText(u"Samples: "_s + QString::number(SampleCount));
     StatusPanel1->Refresh();
     TabGraphEnter(sender);
+    // Kept as the Graph just took it, so that its lines come back as they were drawn.
+    RecordPass();
 }
 
 QString TMainForm::FileSystemOf(const QString& location, const MountTable& mounts)

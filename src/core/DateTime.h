@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 // Date-times are day counts with the time of day as the fraction, as in the design. A difference
@@ -19,3 +21,7 @@ TDateTime SystemNow();
 // The same moment as a QDateTime in local time, for showing to the user.
 class QDateTime;
 QDateTime ToDateTime(TDateTime t);
+
+// Unix seconds of a date-time, and back.
+qint64 ToUnixSeconds(TDateTime t);
+TDateTime FromUnixSeconds(qint64 seconds);

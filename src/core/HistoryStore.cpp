@@ -138,23 +138,27 @@ bool Migrate(QSqlDatabase& db)
     return true;
 }
 
-// Whether the file's pages are sound; false for a file that is not a database at all.
-bool Sound(QSqlDatabase& db)
+// Whether the file's pages are sound; false for a file that is not a database at all. Without
+// the full check, only the file's header and schema are read.
+bool Sound(QSqlDatabase& db, bool fullCheck)
 {
     QSqlQuery check(db);
-    const bool ok =
-        check.exec(u"PRAGMA quick_check"_s) && check.next() && check.value(0).toString() == u"ok"_s;
+    const bool ok = fullCheck ? check.exec(u"PRAGMA quick_check"_s) && check.next() &&
+                                    check.value(0).toString() == u"ok"_s
+                              : check.exec(u"SELECT COUNT(*) FROM sqlite_schema"_s) && check.next();
     check.finish(); // a statement left open would hold a transaction
     return ok;
 }
 
 // Opens the file and checks it; the connection is removed again when that fails.
-bool OpenChecked(const QString& connection, const QString& path)
+bool OpenChecked(const QString& connection, const QString& path, bool fullCheck)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
         db.setDatabaseName(path);
-        if (db.open() && Sound(db) &&
+        // Another program's export may be reading the file as it is written.
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        if (db.open() && Sound(db, fullCheck) &&
             Exec(db, u"PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL"_s) && Migrate(db))
             return true;
         db.close();
@@ -186,7 +190,7 @@ HistoryStore::~HistoryStore()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* told)
+std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* told, bool fullCheck)
 {
     const QString connection = NewConnectionName();
     const auto cannotKeep = [&] {
@@ -197,7 +201,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* t
     };
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return cannotKeep();
-    if (OpenChecked(connection, path))
+    if (OpenChecked(connection, path, fullCheck))
         return std::unique_ptr<HistoryStore>(new HistoryStore(connection));
     // Kept aside whole, with its journal, for whoever wants to look into it; never deleted.
     const QString aside =
@@ -206,7 +210,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* t
         return cannotKeep();
     for (const QString& journal : {u"-wal"_s, u"-shm"_s})
         QFile::rename(path + journal, aside + journal);
-    if (!OpenChecked(connection, path))
+    if (!OpenChecked(connection, path, true))
         return cannotKeep();
     if (told)
         *told = u"The history could not be read, so it was kept aside as %1 and a new one "
@@ -310,7 +314,7 @@ bool HistoryStore::WritePass(const HistoryPass& pass)
     row.prepare(u"INSERT OR REPLACE INTO passes(taken, figures) VALUES(?, ?)"_s);
     row.addBindValue(pass.taken);
     row.addBindValue(figures);
-    if (!row.exec())
+    if (pass.kept && !row.exec())
         return fail();
     QSqlQuery unit(db);
     unit.prepare(u"INSERT INTO work_units(client, name, started, finished, cpu_ms, wall_ms)"

@@ -54,6 +54,9 @@ struct HistoryPass
     qint64 taken = 0; // Unix seconds
     std::vector<HistoryEntry> clients;
     std::vector<FinishedWorkUnit> finished;
+    // False for the figures taken as the program stops: they are the clients' last figures, but
+    // no pass the Graph drew.
+    bool kept = true;
 };
 
 // One client's sample as it reads back: the figures the pages draw, kept at a pass.
@@ -92,8 +95,10 @@ public:
     // Opens the history at path, making it and its folder when there is none. A file that
     // cannot be opened, or fails its check, is moved aside as path.damaged-TIME and a new one
     // started; told then holds a sentence for the user. Null only when no history can be kept
-    // there at all (told says so too).
-    static std::unique_ptr<HistoryStore> Open(const QString& path, QString* told = nullptr);
+    // there at all (told says so too). The full check reads the whole file; without it only a
+    // file that is no database at all is found out, which is what a quick look at start needs.
+    static std::unique_ptr<HistoryStore> Open(const QString& path, QString* told = nullptr,
+                                              bool fullCheck = true);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -113,6 +118,10 @@ public:
     qint64 StartOfLastPasses(int count) const;
     // Every client of every pass taken in [since, until), by time, then location.
     std::vector<HistorySample> Samples(qint64 since, qint64 until) const;
+    // Hands take every sample of [since, until) in the order Samples gives, without holding
+    // them all; stops when take returns false.
+    bool ForEachSample(qint64 since, qint64 until,
+                       const std::function<bool(const HistorySample&)>& take) const;
     std::vector<FinishedWorkUnit> WorkUnits(qint64 since, qint64 until) const;
     std::vector<HourlyFigures> Hourly(qint64 since, qint64 until) const;
 
@@ -128,10 +137,6 @@ private:
     explicit HistoryStore(QString connection);
     std::optional<qint64> ClientId(const QString& location, const QString& name);
     bool WriteLatest(qint64 client, const ResumeFigures& figures);
-    // Hands take every sample of [since, until) in the order Samples gives; stops when it
-    // returns false.
-    bool ForEachSample(qint64 since, qint64 until,
-                       const std::function<bool(const HistorySample&)>& take) const;
     // Location and name of every client id; ids of forgotten clients are missing.
     QHash<qint64, std::pair<QString, QString>> Clients() const;
 

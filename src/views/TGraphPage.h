@@ -34,6 +34,10 @@ public:
     void Refresh(const PageFigures& figures, double total, bool addPoints);
     // Where a client's chart stands in GraphArea at the last layout (empty before).
     QRect ChartPlace(const ClientSample& sample) const;
+    // Adds the point of one client's figures to its history; total is the work units per hour
+    // of all clients at the same pass.
+    static void AddPoint(ChartHistory& history, const ClientSample& sample, bool realTime,
+                         double total);
 
 signals:
     // Entering or resizing the page: layout only.
@@ -48,8 +52,6 @@ private:
         int columns, step, rowHeight;
     };
     Grid GridFor(int clients, int width, int height) const;
-    static void AddPoint(ChartHistory& history, const ClientSample& sample, bool realTime,
-                         double total);
     void ShowChart(ClientDisplays& displays, const QRect& where, const QString& name);
 
     QHash<const ClientSample*, QRect> m_places;

@@ -123,7 +123,7 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
 
     SortRadioGroup = new TRadioGroup(
         u"SortRadioGroup"_s, u"Sort Options"_s,
-        {u"&No Sort"_s, u"Alp&habetically"_s, u"By Si&ze"_s, u"B&y Computer"_s}, this);
+        {u"&No Sort"_s, u"&Alphabetically"_s, u"By Si&ze"_s, u"B&y Computer"_s}, this);
     SortRadioGroup->setToolTip(u"How graphs are sorted"_s);
     TimeRadioGroup = new TRadioGroup(u"TimeRadioGroup"_s, u"Graphs Use"_s,
                                      {u"CPU T&ime"_s, u"Rea&l Time"_s}, this);
@@ -132,7 +132,7 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
     GroupBox1 = new QGroupBox(u"Exit Options"_s, this);
     GroupBox1->setObjectName(u"GroupBox1"_s);
     GroupBox1->setToolTip(u"Check to save the current information on exit"_s);
-    SaveCheckBox = new QCheckBox(u"S&ave options on exit"_s, GroupBox1);
+    SaveCheckBox = new QCheckBox(u"&Save options on exit"_s, GroupBox1);
     SaveCheckBox->setObjectName(u"SaveCheckBox"_s);
     SaveCheckBox->setChecked(true);
     SaveCheckBox->adjustSize();

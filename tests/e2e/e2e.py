@@ -65,6 +65,7 @@ class App:
         import pyatspi
         self.pyatspi = pyatspi
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", XDG_CONFIG_HOME=config_home,
+                   XDG_DATA_HOME=config_home + "-data",
                    QT_QPA_PLATFORM="xcb")
         env.pop("QT_ACCESSIBILITY", None)
         self.process = subprocess.Popen([binary], env=env)

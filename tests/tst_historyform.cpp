@@ -1,0 +1,187 @@
+// The window's history: a restart that looks like none, the History page, and its export.
+#include "ClientDisplays.h"
+#include "MainFormFixture.h"
+#include "TGraphPage.h"
+#include "THistoryPage.h"
+#include "TOptionsPage.h"
+#include "WorkUnitChart.h"
+#include "WorkUnitModel.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Chart
+{
+    std::vector<std::pair<QRgb, int>> points;
+    bool operator==(const Chart& other) const { return points == other.points; }
+};
+
+Chart ChartOf(const ClientSample& sample)
+{
+    Chart chart;
+    const ChartHistory& history = ClientDisplays::Of(sample)->History;
+    for (int i = 0; i < history.Count(); ++i)
+        chart.points.emplace_back(history.At(i).color, history.At(i).value);
+    return chart;
+}
+} // namespace
+
+class TestHistoryForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void restartGoesOnWhereItStopped();
+    void historyPageShowsAndExportsFinishedWork();
+    void unusableHistoryIsToldOnceAndSamplingGoesOn();
+
+private:
+    // One pass: the clock moves on and the window reads every client.
+    void Pass(TMainForm& form, double seconds = 30);
+    std::unique_ptr<TMainForm> MakeForm();
+
+    std::unique_ptr<MainFormFixture> fx;
+    QString historyPath;
+};
+
+void TestHistoryForm::init()
+{
+    fx = std::make_unique<MainFormFixture>();
+    historyPath = fx->settings->Path() + u"/data/history.sqlite"_s;
+}
+
+std::unique_ptr<TMainForm> TestHistoryForm::MakeForm()
+{
+    MainFormServices services = fx->Services();
+    services.HistoryPath = historyPath;
+    auto form = std::make_unique<TMainForm>(services);
+    [&] { QTRY_COMPARE(form->SamplerCount, 0); }();
+    return form;
+}
+
+void TestHistoryForm::Pass(TMainForm& form, double seconds)
+{
+    fx->AdvanceSeconds(seconds);
+    form.RefreshButton->click();
+    QTRY_COMPARE(form.SamplerCount, 0);
+}
+
+// Every figure a page draws from comes back as it was, and the Graph's lines with it.
+void TestHistoryForm::restartGoesOnWhereItStopped()
+{
+    const QString a = fx->MakeClient(u"alpha"_s, 100, 0.1);
+    const QString b = fx->MakeClient(u"beta"_s, 50, 0.2);
+    auto form = MakeForm();
+    form->SaveCheckBox->setChecked(true);
+    form->Clients.AddClientRows({{u"Alpha"_s, a, std::nullopt}, {u"Beta"_s, b, std::nullopt}});
+    for (int i = 1; i <= 6; ++i) {
+        MainFormFixture::WriteState(a, 100 + 30 * i, 0.1 + 0.05 * i);
+        if (i != 4) // Beta stalls for a pass
+            MainFormFixture::WriteState(b, 50 + 30 * i, 0.2 + 0.01 * i);
+        Pass(*form);
+    }
+    MainFormFixture::WriteState(a, 5, 0.01); // Alpha's next work unit
+    Pass(*form);
+    MainFormFixture::WriteState(a, 35, 0.02);
+    Pass(*form);
+    QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 1);
+
+    std::vector<ResumeFigures> before;
+    std::vector<Chart> charts;
+    for (int row = 1; row <= 2; ++row) {
+        before.push_back(HistoryRecorder::FiguresOf(*form->Clients.Sample(row)));
+        charts.push_back(ChartOf(*form->Clients.Sample(row)));
+    }
+    form->close();
+    form.reset();
+
+    form = MakeForm(); // its first pass reads the unchanged files again
+    QCOMPARE(form->Clients.ClientCount(), 2);
+    for (int row = 1; row <= 2; ++row) {
+        const ClientSample& sample = *form->Clients.Sample(row);
+        QVERIFY2(HistoryRecorder::FiguresOf(sample) == before[size_t(row - 1)],
+                 qPrintable(u"row %1"_s.arg(row)));
+        // The lines as they were, and the point of the first pass since.
+        Chart chart = ChartOf(sample);
+        QCOMPARE(chart.points.size(), charts[size_t(row - 1)].points.size() + 1);
+        chart.points.pop_back();
+        QVERIFY(chart == charts[size_t(row - 1)]);
+    }
+}
+
+void TestHistoryForm::historyPageShowsAndExportsFinishedWork()
+{
+    const QString a = fx->MakeClient(u"a"_s, 100, 0.5);
+    auto form = MakeForm();
+    form->Clients.AddClientRow(u"Quote \"and\", comma"_s, a);
+    Pass(*form);
+    MainFormFixture::WriteState(a, 3000, 0.9);
+    Pass(*form, 3000);
+    // The page is read when first shown; a work unit finished meanwhile joins it.
+    form->PageControl1->setCurrentWidget(form->TabHistory);
+    MainFormFixture::WriteState(a, 10, 0.01);
+    Pass(*form);
+    Pass(*form); // a pass keeps what the passes before it brought
+    QTRY_COMPARE(form->TabHistory->WorkUnits->rowCount(), 1);
+    const FinishedWorkUnit unit = form->TabHistory->WorkUnits->Units().front();
+    QCOMPARE(unit.cpuSeconds, 3000.0);
+    // First seen half done, and done 3,030 s later: it took about twice that.
+    QVERIFY(qAbs(unit.wallSeconds - 6060) < 0.01);
+    QCOMPARE(form->TabHistory->Chart->Days().back().total, 1);
+    MainFormFixture::WriteState(a, 50, 0.5);
+    Pass(*form);
+    MainFormFixture::WriteState(a, 20, 0.1);
+    Pass(*form);
+    Pass(*form);
+    QCOMPARE(form->TabHistory->WorkUnits->rowCount(), 2);
+    QCOMPARE(form->TabHistory->Chart->Days().back().total, 2);
+
+    fx->chosenSaveFile = fx->settings->Path() + u"/out.csv"_s;
+    form->TabHistory->ExportFromEdit->setDate(ToDateTime(fx->shared->now).date().addDays(-1));
+    form->TabHistory->ExportToEdit->setDate(ToDateTime(fx->shared->now).date());
+    form->TabHistory->ExportButton->click();
+    QTRY_VERIFY(!fx->messages.isEmpty());
+    QCOMPARE(fx->messages.last(), u"The history was written to %1."_s.arg(fx->chosenSaveFile));
+    QFile csv(fx->chosenSaveFile);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.front(),
+             "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good\r");
+    QVERIFY(lines.at(1).startsWith("work unit,\"Quote \"\"and\"\", comma\","));
+    // Header, work units, the six passes after the one that first read the client, and the
+    // empty end.
+    QCOMPARE(lines.count(), 1 + 2 + 6 + 1);
+
+    // A removed client's history stays until the user forgets it.
+    form->Clients.SetCurrentRow(1);
+    form->Clients.ClientDelButtonClick();
+    form->TabHistory->ForgetButton->click();
+    QTRY_COMPARE(form->TabHistory->WorkUnits->rowCount(), 0);
+}
+
+void TestHistoryForm::unusableHistoryIsToldOnceAndSamplingGoesOn()
+{
+    QFile folder(QFileInfo(historyPath).path()); // a file where its folder should be
+    QVERIFY(folder.open(QIODevice::WriteOnly));
+    const QString a = fx->MakeClient(u"a"_s, 100, 0.5);
+    auto form = MakeForm();
+    form->Clients.AddClientRow(u"A"_s, a);
+    Pass(*form);
+    QTRY_COMPARE(fx->messages.size(), 1);
+    QVERIFY2(fx->messages.front().startsWith(u"The history cannot be kept in "_s),
+             qPrintable(fx->messages.front()));
+    QCOMPARE(form->Clients.Sample(1)->SampleState, 2);
+    form->PageControl1->setCurrentWidget(form->TabHistory);
+    QVERIFY(!form->TabHistory->HistoryStatusLabel->isHidden());
+    QCOMPARE(form->TabHistory->HistoryStatusLabel->text(), fx->messages.front());
+}
+
+QTEST_MAIN(TestHistoryForm)
+#include "tst_historyform.moc"
