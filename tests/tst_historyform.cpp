@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -41,6 +42,8 @@ private slots:
     void restartGoesOnWhereItStopped();
     void historyPageShowsAndExportsFinishedWork();
     void unusableHistoryIsToldOnceAndSamplingGoesOn();
+    void exportFromTheCommandLine_data();
+    void exportFromTheCommandLine();
 
 private:
     // One pass: the clock moves on and the window reads every client.
@@ -181,6 +184,71 @@ void TestHistoryForm::unusableHistoryIsToldOnceAndSamplingGoesOn()
     form->PageControl1->setCurrentWidget(form->TabHistory);
     QVERIFY(!form->TabHistory->HistoryStatusLabel->isHidden());
     QCOMPARE(form->TabHistory->HistoryStatusLabel->text(), fx->messages.front());
+}
+
+void TestHistoryForm::exportFromTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output"); // standard output, else the start of the error
+    const QByteArray header =
+        "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good\r\n";
+    const QByteArray unit =
+        "work unit,A,/a/,2027-01-15T06:00:00Z,2027-01-15T07:00:00Z,3000.000,3600.000,,\r\n";
+    const QByteArray first = "sample,A,/a/,2027-01-15T07:00:00Z,,10.000,20.000,0.500000,1\r\n";
+    const QByteArray second = "sample,A,/a/,2027-01-16T07:00:00Z,,11.000,20.000,0.600000,1\r\n";
+    QTest::newRow("all") << QStringList{u"--export-history"_s, u"-"_s} << 0
+                         << header + unit + first + second;
+    QTest::newRow("since a day") << QStringList{u"--export-history"_s, u"-"_s, u"--since"_s,
+                                                u"2027-01-16"_s}
+                                 << 0 << header + second;
+    QTest::newRow("since a time") << QStringList{u"--export-history=-"_s,
+                                                 u"--since=2027-01-15T07:00:00Z"_s}
+                                  << 0 << header + unit + first + second;
+    QTest::newRow("not a date") << QStringList{u"--export-history"_s, u"-"_s, u"--since"_s,
+                                               u"yesterday"_s}
+                                << 1 << QByteArray("Not a date: yesterday");
+    QTest::newRow("no history") << QStringList{u"--export-history"_s, u"-"_s} << 1
+                                << QByteArray("No history has been kept yet");
+}
+
+// Beside no window: the file as written by the window, read as it may be writing it.
+void TestHistoryForm::exportFromTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    // Where the program keeps it for the data folder given below.
+    historyPath = fx->settings->Path() + u"/data/Quillmarsh/Vantorel/history.sqlite"_s;
+    if (!QByteArray(QTest::currentDataTag()).startsWith("no history")) {
+        std::unique_ptr<HistoryStore> store = HistoryStore::Open(historyPath);
+        QVERIFY(store);
+        constexpr qint64 Now = 1'800'000'000; // 2027-01-15T08:00:00Z
+        ResumeFigures f;
+        f.Progress = 0.5;
+        f.CpuSeconds = 10;
+        f.RealSeconds = 20;
+        f.SampleState = 2;
+        QVERIFY(store->WritePass({Now - 3600, {{u"/a/"_s, u"A"_s, f}}, {}}));
+        f.Progress = 0.6;
+        f.CpuSeconds = 11;
+        QVERIFY(store->WritePass({Now + 23 * 3600,
+                                  {{u"/a/"_s, u"A"_s, f}},
+                                  {{u"/a/"_s, u"A"_s, Now - 7200, Now - 3600, 3000, 3600}}}));
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, fx->settings->Path() + u"/data"_s);
+    env.insert(u"TZ"_s, u"UTC"_s);
+    env.remove(u"DISPLAY"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VANTOREL_BINARY), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), exitCode);
+    if (exitCode == 0)
+        QCOMPARE(program.readAllStandardOutput(), output);
+    else
+        QVERIFY2(program.readAllStandardError().startsWith(output), output.constData());
 }
 
 QTEST_MAIN(TestHistoryForm)

@@ -1,11 +1,32 @@
 #include "CommandLine.h"
 
+#include "HistoryStore.h"
+#include "TMainForm.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
+const QCommandLineOption ExportOption(u"export-history"_s,
+                                      u"Write the finished work units and the samples kept in "
+                                      u"the history to FILE as CSV (- for standard output), "
+                                      u"without a window."_s,
+                                      u"FILE"_s);
+const QCommandLineOption SinceOption(u"since"_s,
+                                     u"With --export-history: only from DATE on (YYYY-MM-DD, "
+                                     u"local time, or an ISO 8601 date and time)."_s,
+                                     u"DATE"_s);
+
 void Describe(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
@@ -13,6 +34,26 @@ void Describe(QCommandLineParser& parser)
                        "progress, hours and work units, and each one's share of the work."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(ExportOption);
+    parser.addOption(SinceOption);
+}
+
+// Unix seconds of a date (its local midnight) or of an ISO 8601 date and time.
+std::optional<qint64> ParseSince(const QString& text)
+{
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid())
+        return date.startOfDay().toSecsSinceEpoch();
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (time.isValid())
+        return time.toSecsSinceEpoch();
+    return std::nullopt;
+}
+
+int Fail(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    return 1;
 }
 } // namespace
 
@@ -42,6 +83,48 @@ int PrintInformation(int argc, char** argv)
     Describe(parser);
     parser.process(app); // prints and exits
     return 0;
+}
+
+bool AsksForExport(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--export-history", 16) == 0)
+            return true;
+    return false;
+}
+
+int ExportHistory(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetIdentity(app);
+    QCommandLineParser parser;
+    Describe(parser);
+    parser.process(app);
+    qint64 since = std::numeric_limits<qint64>::min();
+    if (parser.isSet(SinceOption)) {
+        const std::optional<qint64> parsed = ParseSince(parser.value(SinceOption));
+        if (!parsed)
+            return Fail(u"Not a date: %1"_s.arg(parser.value(SinceOption)));
+        since = *parsed;
+    }
+    const QString path = TMainForm::HistoryFileName();
+    if (!QFileInfo::exists(path))
+        return Fail(u"No history has been kept yet: %1 does not exist."_s.arg(path));
+    QString failure;
+    const std::unique_ptr<HistoryStore> store = HistoryStore::OpenToRead(path, &failure);
+    if (!store)
+        return Fail(failure);
+    const QString target = parser.value(ExportOption);
+    if (target == u"-"_s) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) ||
+            !store->ExportCsv(out, since, std::numeric_limits<qint64>::max()))
+            return Fail(u"The history could not be written to standard output."_s);
+        return 0;
+    }
+    failure =
+        TMainForm::ExportHistory(store.get(), target, since, std::numeric_limits<qint64>::max());
+    return failure.isEmpty() ? 0 : Fail(failure);
 }
 
 void Check(QCoreApplication& app)

@@ -2,7 +2,8 @@
 
 class QCoreApplication;
 
-// The program's command line: --help and --version, which need no display, and nothing else.
+// The program's command line: --help, --version and --export-history, which need no display,
+// and nothing else.
 namespace CommandLine {
 // Names and version the program is known by; set on whichever application object runs.
 void SetIdentity(QCoreApplication& app);
@@ -11,6 +12,11 @@ bool AsksForInformation(int argc, char** argv);
 // Prints what was asked for, or the error about the arguments, and returns the exit code. Runs
 // without a display.
 int PrintInformation(int argc, char** argv);
+// Whether the arguments ask for the history to be exported.
+bool AsksForExport(int argc, char** argv);
+// Writes the history as CSV to the file named (or standard output for "-"), from --since on;
+// returns the exit code. Runs without a display, beside a running window too.
+int ExportHistory(int argc, char** argv);
 // Checks the arguments left after the window system took its own; an unknown one ends the
 // program with a message, as any command-line program does.
 void Check(QCoreApplication& app);

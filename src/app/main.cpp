@@ -70,6 +70,8 @@ int main(int argc, char** argv)
 {
     if (CommandLine::AsksForInformation(argc, argv))
         return CommandLine::PrintInformation(argc, argv);
+    if (CommandLine::AsksForExport(argc, argv))
+        return CommandLine::ExportHistory(argc, argv);
     PrepareDisplayConnection();
     TApplication app(argc, argv);
     CommandLine::Check(app);

@@ -218,6 +218,31 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* t
     return std::unique_ptr<HistoryStore>(new HistoryStore(connection));
 }
 
+std::unique_ptr<HistoryStore> HistoryStore::OpenToRead(const QString& path, QString* failure)
+{
+    const QString connection = NewConnectionName();
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        if (!db.open() || !Sound(db, false)) {
+            problem = u"The history at %1 cannot be read."_s.arg(QDir::toNativeSeparators(path));
+        } else if (Scalar(db, u"PRAGMA user_version"_s) != SchemaVersion) {
+            problem =
+                u"The history at %1 was kept by another version of Vantorel; starting "
+                u"this version once brings it up to date."_s.arg(QDir::toNativeSeparators(path));
+        }
+        if (problem.isEmpty())
+            return std::unique_ptr<HistoryStore>(new HistoryStore(connection));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (failure)
+        *failure = problem;
+    return nullptr;
+}
+
 bool HistoryStore::CreateFirstVersion(const QString& path)
 {
     const QString connection = NewConnectionName();

@@ -99,6 +99,9 @@ public:
     // file that is no database at all is found out, which is what a quick look at start needs.
     static std::unique_ptr<HistoryStore> Open(const QString& path, QString* told = nullptr,
                                               bool fullCheck = true);
+    // Opens the history only to read it, beside a program that may be writing it: nothing is
+    // moved, made or brought up to date. Null, with the reason in failure, when it cannot.
+    static std::unique_ptr<HistoryStore> OpenToRead(const QString& path, QString* failure);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
