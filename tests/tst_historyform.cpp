@@ -1,6 +1,8 @@
 // The window's history: a restart that looks like none, the History page, and its export.
 #include "ClientDisplays.h"
+#include "ClientIconDelegate.h"
 #include "MainFormFixture.h"
+#include "TClientsPage.h"
 #include "TGraphPage.h"
 #include "THistoryPage.h"
 #include "TOptionsPage.h"
@@ -117,6 +119,12 @@ void TestHistoryForm::restartGoesOnWhereItStopped()
         chart.points.pop_back();
         QVERIFY(chart == charts[size_t(row - 1)]);
     }
+    // Alpha went from 1 % to 2 % of its new work unit in 30 s: the rest takes 49 minutes.
+    const ClientSample& alpha = *form->Clients.Sample(1);
+    const QString finish =
+        ToDateTime(alpha.LastChangeTime + 49.0 / 1440).toString(u"yyyy-MM-dd HH:mm"_s);
+    QCOMPARE(form->TabSetiClients->IconDelegate->Hint(1),
+             u"Work unit done about %1 at the rate observed"_s.arg(finish));
 }
 
 void TestHistoryForm::historyPageShowsAndExportsFinishedWork()

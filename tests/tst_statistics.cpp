@@ -31,6 +31,8 @@ private slots:
     void formatPercent();
     void stallBoundary_data();
     void stallBoundary();
+    void expectedFinish_data();
+    void expectedFinish();
 };
 
 void TestStatistics::twentyAndTenHourClients()
@@ -122,6 +124,39 @@ void TestStatistics::stallBoundary()
         const double t = now - secondsAgo / SecondsPerDay;
         QCOMPARE(IsStalled(t, now, stallMinutes), stalled);
     }
+}
+
+void TestStatistics::expectedFinish_data()
+{
+    QTest::addColumn<double>("startProgress");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<double>("hoursObserved"); // from first seen to the last change
+    QTest::addColumn<double>("hoursToFinish"); // after the last change; -1 for none
+    QTest::newRow("half done in 5 h") << 0.0 << 0.5 << 5.0 << 5.0;
+    QTest::newRow("first seen part done") << 0.4 << 0.6 << 2.0 << 4.0;
+    QTest::newRow("done") << 0.2 << 1.0 << 8.0 << -1.0;
+    QTest::newRow("no progress seen") << 0.3 << 0.3 << 2.0 << -1.0;
+    QTest::newRow("progress seen at once") << 0.0 << 0.3 << 0.0 << -1.0;
+    QTest::newRow("next unit below the first") << 0.5 << 0.1 << 1.0 << -1.0;
+    QTest::newRow("beyond ten years") << 0.0 << 1e-9 << 1.0 << -1.0;
+}
+
+void TestStatistics::expectedFinish()
+{
+    QFETCH(double, startProgress);
+    QFETCH(double, progress);
+    QFETCH(double, hoursObserved);
+    QFETCH(double, hoursToFinish);
+    ClientSample sample;
+    sample.StartTime = 46000;
+    sample.StartProgress = startProgress;
+    sample.Progress = progress;
+    sample.LastChangeTime = sample.StartTime + hoursObserved / 24;
+    const TDateTime finish = ExpectedFinish(sample);
+    if (hoursToFinish < 0)
+        QCOMPARE(finish, 0.0);
+    else
+        QVERIFY(qAbs((finish - sample.LastChangeTime) * 24 - hoursToFinish) < 1e-9);
 }
 
 QTEST_GUILESS_MAIN(TestStatistics)

@@ -66,6 +66,17 @@ TDateTime NotAnsweringSince(const ClientSample& sample, TDateTime now, double in
     return since != 0 && (now - since) * SecondsPerDay > intervalSeconds ? since : 0;
 }
 
+TDateTime ExpectedFinish(const ClientSample& s)
+{
+    const double gained = s.Progress - s.StartProgress;
+    const double taken = s.LastChangeTime - s.StartTime;
+    if (!(gained > 0) || !(taken > 0) || !(s.Progress < 1))
+        return 0;
+    const double rest = (1 - s.Progress) * taken / gained;
+    constexpr double TenYears = 3652.5;
+    return std::isfinite(rest) && rest < TenYears ? s.LastChangeTime + rest : 0;
+}
+
 QString FormatHours(double seconds)
 {
     // Whole seconds first: (s / 3600 - H) x 60 in floating point loses a minute to rounding on

@@ -38,6 +38,11 @@ bool IsStalled(TDateTime lastChange, TDateTime now, int stallMinutes);
 // was asked for, once more than intervalSeconds have passed without a good reading; else 0.
 TDateTime NotAnsweringSince(const ClientSample& sample, TDateTime now, double intervalSeconds);
 
+// When the current work unit will be done if progress goes on at the rate observed since it was
+// first seen: from the last change of progress, the rest at that rate. 0 when no rate has been
+// observed, or the answer is beyond any use (past ten years).
+TDateTime ExpectedFinish(const ClientSample& sample);
+
 // Hours and minutes, "H:MM", both truncated: 5400 s gives "1:30", 36540 s "10:09". Defined for
 // every input: beyond +-10^12 s the figure is held at that bound, NaN reads as 0.
 QString FormatHours(double seconds);

@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "ClientTable.h"
 #include "ClientTableModel.h"
+#include "Statistics.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -39,6 +40,12 @@ QString ClientIconDelegate::Hint(int tableRow) const
     const auto& sample = m_table.Sample(tableRow);
     if (sample && sample->SampleState != 2 && !sample->ReadFailure.isEmpty())
         lines << sample->ReadFailure;
+    // A stalled client's rate is that of before its stall: no time is told for it.
+    if (sample && sample->SampleState == 2 && !m_stalled(tableRow) && since == 0) {
+        if (const TDateTime finish = Statistics::ExpectedFinish(*sample))
+            lines << QStringLiteral("Work unit done about %1 at the rate observed")
+                         .arg(ToDateTime(finish).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    }
     // A task slot's row names its task, the task's project and when its report is due.
     if (sample && !sample->Task.isEmpty()) {
         lines << QStringLiteral("Task: ") + sample->Task;
