@@ -15,7 +15,11 @@
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
    CPU % of one core over a minute, and resident memory, with 100 and with 1,000 clients.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
-   (which saves the client list), with 100, 1,000 and 20,000 clients.
+   (which saves the client list), with 100, 1,000 and 20,000 clients, and with 100 clients that
+   have a year of history.
+4. The history: the main thread's time per pass and the writer's CPU time, idle and busy, with
+   1,000 clients; a year of 1,000 clients, its size and what is read back at start
+   (bench_history).
 """
 import argparse
 import os
@@ -58,7 +62,9 @@ def window_shown(env):
 
 
 def start_program(vantorel, config, env):
-    program_env = dict(env, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="xcb")
+    # The history goes beside the settings: never into the user's own data folder.
+    program_env = dict(env, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(config, "data"),
+                       QT_QPA_PLATFORM="xcb")
     started = time.perf_counter()
     process = subprocess.Popen([vantorel], env=program_env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -167,6 +173,12 @@ def main():
     subprocess.run([os.path.join(args.build, "bench/bench_search")], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
+    print("\n== History: a pass of 1,000 clients handed over and written ==", flush=True)
+    history = os.path.join(args.build, "bench/bench_history")
+    subprocess.run([history, "passes", "1000", "400"], check=True)
+    print("\n== History: a year of 1,000 clients, a pass every 30 s ==", flush=True)
+    subprocess.run([history, "year", "1000"], check=True)
+
     print("\n== Search run: a 300,000-entry tree against find, a 5,000-entry share against "
           "smbclient ==", flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_searchwalk")], check=True,
@@ -179,12 +191,20 @@ def main():
         config100 = make_clients(simulator, work, 100)
         config1000 = make_clients(simulator, work, 1000)
 
-        configs = {100: config100, 1000: config1000,
+        # The same 100 clients with a year of history in their data folder.
+        config_year = fresh_config(config100, work)
+        clients100 = os.path.join(work, "clients100")
+        subprocess.run([os.path.join(args.build, "bench/bench_history"), "year", "100",
+                        os.path.join(config_year, "data", "Quillmarsh", "Vantorel",
+                                     "history.sqlite"),
+                        "--clients", f"{clients100}/client%1/"], check=True,
+                       stdout=subprocess.DEVNULL)
+        configs = {100: config100, "100 with a year of history": config_year, 1000: config1000,
                    20000: make_clients(simulator, work, 20000)}
         for count, config in configs.items():
             print(f"\n== Start-up to main window shown, and exit, {count} clients ==", flush=True)
             starts, exits = [], []
-            for _ in range(args.runs if count < 20000 else max(1, args.runs // 2)):
+            for _ in range(args.runs if count != 20000 else max(1, args.runs // 2)):
                 process, window, seconds = start_program(vantorel, fresh_config(config, work), env)
                 if window is None:
                     stop(process)
@@ -195,7 +215,8 @@ def main():
                 stop(process)
                 starts.append(seconds * 1000)
                 exits.append((time.perf_counter() - exit_started) * 1000)
-            target = {100: "300 ms", 1000: "300 ms", 20000: "a few seconds"}[count]
+            target = {100: "300 ms", 1000: "300 ms", 20000: "a few seconds",
+                      "100 with a year of history": "500 ms"}[count]
             print(f"start median {statistics.median(starts):.0f} ms (runs: "
                   + ", ".join(f"{t:.0f}" for t in starts) + f"); target {target}")
             print(f"exit (SIGTERM to end, with the save) median {statistics.median(exits):.0f} ms "

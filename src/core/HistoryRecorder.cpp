@@ -53,14 +53,12 @@ HistoryPass HistoryRecorder::TakePass(const ClientTable& table, TDateTime now)
             continue; // never read: nothing to keep yet
         HistoryEntry entry{table.Cell(ClientTable::LocationColumn, row),
                            table.Cell(ClientTable::NameColumn, row), FiguresOf(*sample)};
-        const auto last = m_last.find(entry.location);
-        if (last == m_last.end()) {
-            m_last.insert(entry.location, entry.figures);
-        } else {
-            if (entry.figures.WorkUnitsSeen > last->WorkUnitsSeen)
-                pass.finished.push_back(Finished(entry.location, entry.name, *last, entry.figures));
-            *last = entry.figures;
-        }
+        Last& last = m_last[sample.get()];
+        if (last.record.lock() == sample &&
+            entry.figures.WorkUnitsSeen > last.figures.WorkUnitsSeen)
+            pass.finished.push_back(
+                Finished(entry.location, entry.name, last.figures, entry.figures));
+        last = {sample, entry.figures};
         pass.clients.push_back(std::move(entry));
     }
     return pass;
@@ -80,7 +78,7 @@ int HistoryRecorder::Resume(ClientTable& table, const std::vector<HistoryEntry>&
         if (!sample || !figures || sample->StartTime != 0)
             continue;
         Restore(*sample, *figures);
-        m_last.insert(table.Cell(ClientTable::LocationColumn, row), *figures);
+        m_last.insert(sample.get(), {sample, *figures});
         ++resumed;
     }
     return resumed;

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 class ClientTable;
 struct ClientSample;
 
@@ -31,6 +33,13 @@ public:
                                      const ResumeFigures& before, const ResumeFigures& after);
 
 private:
-    // Each client's figures at the last pass, by location.
-    QHash<QString, ResumeFigures> m_last;
+    // Each record's figures at the last pass. Known by the record, which is quicker to look up
+    // than its location; a record that is gone may leave its address to a new one, which the
+    // expired guard tells apart.
+    struct Last
+    {
+        std::weak_ptr<ClientSample> record;
+        ResumeFigures figures;
+    };
+    QHash<const ClientSample*, Last> m_last;
 };

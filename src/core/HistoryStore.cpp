@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -80,10 +81,7 @@ const char* const Migrations[] = {
     "CREATE TABLE clients(id INTEGER PRIMARY KEY AUTOINCREMENT, location TEXT NOT NULL UNIQUE,"
     " name TEXT NOT NULL);"
     "CREATE TABLE passes(taken INTEGER PRIMARY KEY, figures BLOB NOT NULL);"
-    "CREATE TABLE latest(client INTEGER PRIMARY KEY, start_time REAL NOT NULL,"
-    " last_change REAL NOT NULL, work_units INTEGER NOT NULL, cpu REAL NOT NULL,"
-    " real REAL NOT NULL, progress REAL NOT NULL, start_progress REAL NOT NULL,"
-    " state INTEGER NOT NULL);"
+    "CREATE TABLE latest(id INTEGER PRIMARY KEY CHECK(id = 1), figures BLOB NOT NULL);"
     "CREATE TABLE work_units(id INTEGER PRIMARY KEY, client INTEGER NOT NULL,"
     " name TEXT NOT NULL, started INTEGER NOT NULL, finished INTEGER NOT NULL,"
     " cpu_ms INTEGER NOT NULL, wall_ms INTEGER NOT NULL);"
@@ -182,7 +180,10 @@ QString CsvField(const QString& text)
 }
 } // namespace
 
-HistoryStore::HistoryStore(QString connection) : m_connection(std::move(connection)) {}
+HistoryStore::HistoryStore(QString connection) : m_connection(std::move(connection))
+{
+    m_latest = ReadLatest();
+}
 
 HistoryStore::~HistoryStore()
 {
@@ -289,24 +290,53 @@ std::optional<qint64> HistoryStore::ClientId(const QString& location, const QStr
     return id;
 }
 
-bool HistoryStore::WriteLatest(qint64 client, const ResumeFigures& f)
+bool HistoryStore::WriteLatest()
 {
-    const auto written = m_latest.constFind(client);
-    if (written != m_latest.cend() && *written == f)
-        return true;
+    // Every client's exact figures in one row: a thousand busy clients cost one write a pass.
+    QByteArray blob;
+    blob.reserve(m_latest.size() * 64);
+    for (auto it = m_latest.cbegin(); it != m_latest.cend(); ++it) {
+        const ResumeFigures& f = it.value();
+        PutNumber(blob, it.key());
+        for (const double value : {f.StartTime, f.LastChangeTime, f.CpuSeconds, f.RealSeconds,
+                                   f.Progress, f.StartProgress}) {
+            quint64 bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            PutNumber(blob, qint64(bits));
+        }
+        PutNumber(blob, f.WorkUnitsSeen);
+        PutNumber(blob, f.SampleState);
+    }
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(
-        u"INSERT OR REPLACE INTO latest(client, start_time, last_change, work_units,"
-        u" cpu, real, progress, start_progress, state) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-    for (const QVariant& value :
-         {QVariant(client), QVariant(f.StartTime), QVariant(f.LastChangeTime),
-          QVariant(f.WorkUnitsSeen), QVariant(f.CpuSeconds), QVariant(f.RealSeconds),
-          QVariant(f.Progress), QVariant(f.StartProgress), QVariant(int(f.SampleState))})
-        query.addBindValue(value);
-    if (!query.exec())
-        return false;
-    m_latest.insert(client, f);
-    return true;
+    query.prepare(u"INSERT OR REPLACE INTO latest(id, figures) VALUES(1, ?)"_s);
+    query.addBindValue(blob);
+    return query.exec();
+}
+
+QHash<qint64, ResumeFigures> HistoryStore::ReadLatest() const
+{
+    QHash<qint64, ResumeFigures> latest;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(u"SELECT figures FROM latest WHERE id = 1"_s) || !query.next())
+        return latest;
+    const QByteArray blob = query.value(0).toByteArray();
+    qsizetype at = 0;
+    for (;;) {
+        qint64 numbers[9];
+        for (qint64& number : numbers)
+            if (!TakeNumber(blob, at, number))
+                return latest;
+        ResumeFigures f;
+        double* doubles[] = {&f.StartTime,   &f.LastChangeTime, &f.CpuSeconds,
+                             &f.RealSeconds, &f.Progress,       &f.StartProgress};
+        for (int i = 0; i < 6; ++i) {
+            const auto bits = quint64(numbers[i + 1]);
+            std::memcpy(doubles[i], &bits, sizeof bits);
+        }
+        f.WorkUnitsSeen = std::int32_t(numbers[7]);
+        f.SampleState = std::uint8_t(numbers[8]);
+        latest.insert(numbers[0], f);
+    }
 }
 
 bool HistoryStore::WritePass(const HistoryPass& pass)
@@ -319,16 +349,22 @@ bool HistoryStore::WritePass(const HistoryPass& pass)
         // What was cached inside the undone transaction may not be in the file.
         m_ids.clear();
         m_names.clear();
-        m_latest.clear();
+        m_latest = ReadLatest();
         return false;
     };
     QByteArray figures;
     figures.reserve(qsizetype(pass.clients.size()) * 16);
+    bool changed = false;
     for (const HistoryEntry& entry : pass.clients) {
         const std::optional<qint64> client = ClientId(entry.location, entry.name);
-        if (!client || !WriteLatest(*client, entry.figures))
+        if (!client)
             return fail();
         const ResumeFigures& f = entry.figures;
+        ResumeFigures& kept = m_latest[*client];
+        if (kept != f) {
+            kept = f;
+            changed = true;
+        }
         PutNumber(figures, *client);
         PutNumber(figures, f.SampleState == 2 ? 1 : 0);
         PutNumber(figures, Ppm(f.Progress));
@@ -339,7 +375,7 @@ bool HistoryStore::WritePass(const HistoryPass& pass)
     row.prepare(u"INSERT OR REPLACE INTO passes(taken, figures) VALUES(?, ?)"_s);
     row.addBindValue(pass.taken);
     row.addBindValue(figures);
-    if (pass.kept && !row.exec())
+    if ((pass.kept && !row.exec()) || (changed && !WriteLatest()))
         return fail();
     QSqlQuery unit(db);
     unit.prepare(u"INSERT INTO work_units(client, name, started, finished, cpu_ms, wall_ms)"
@@ -435,16 +471,18 @@ bool HistoryStore::ForgetClientsExcept(const QStringList& keep)
     }
     // Passes and hours still hold the forgotten ids' numbers; with no client to name, they are
     // never read back, and go with their pass or hour.
-    for (const QString& table : {u"latest"_s, u"work_units"_s})
-        ok = ok && query.exec(u"DELETE FROM %1 WHERE client IN (SELECT id FROM clients"
-                              u" WHERE location NOT IN temp.keep)"_s.arg(table));
+    ok = ok && query.exec(u"DELETE FROM work_units WHERE client IN (SELECT id FROM clients"
+                          u" WHERE location NOT IN temp.keep)"_s);
     ok = ok && query.exec(u"DELETE FROM clients WHERE location NOT IN temp.keep"_s);
     m_ids.clear();
     m_names.clear();
-    m_latest.clear();
-    if (ok && db.commit())
+    const auto clients = Clients();
+    for (auto it = m_latest.begin(); it != m_latest.end();)
+        it = clients.contains(it.key()) ? std::next(it) : m_latest.erase(it);
+    if (ok && WriteLatest() && db.commit())
         return true;
     db.rollback();
+    m_latest = ReadLatest();
     return false;
 }
 
@@ -463,24 +501,11 @@ QHash<qint64, std::pair<QString, QString>> HistoryStore::Clients() const
 std::vector<HistoryEntry> HistoryStore::Latest() const
 {
     std::vector<HistoryEntry> found;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    if (!query.exec(u"SELECT c.location, c.name, l.start_time, l.last_change, l.work_units,"
-                    u" l.cpu, l.real, l.progress, l.start_progress, l.state"
-                    u" FROM latest l JOIN clients c ON c.id = l.client"_s))
-        return found;
-    while (query.next()) {
-        HistoryEntry entry{query.value(0).toString(), query.value(1).toString(), {}};
-        ResumeFigures& f = entry.figures;
-        f.StartTime = query.value(2).toDouble();
-        f.LastChangeTime = query.value(3).toDouble();
-        f.WorkUnitsSeen = query.value(4).toInt();
-        f.CpuSeconds = query.value(5).toDouble();
-        f.RealSeconds = query.value(6).toDouble();
-        f.Progress = query.value(7).toDouble();
-        f.StartProgress = query.value(8).toDouble();
-        f.SampleState = std::uint8_t(query.value(9).toInt());
-        found.push_back(std::move(entry));
+    const auto clients = Clients();
+    for (auto it = m_latest.cbegin(); it != m_latest.cend(); ++it) {
+        const auto client = clients.constFind(it.key());
+        if (client != clients.cend())
+            found.push_back({client->first, client->second, it.value()});
     }
     return found;
 }

@@ -139,12 +139,13 @@ public:
 private:
     explicit HistoryStore(QString connection);
     std::optional<qint64> ClientId(const QString& location, const QString& name);
-    bool WriteLatest(qint64 client, const ResumeFigures& figures);
+    bool WriteLatest();
+    QHash<qint64, ResumeFigures> ReadLatest() const;
     // Location and name of every client id; ids of forgotten clients are missing.
     QHash<qint64, std::pair<QString, QString>> Clients() const;
 
     QString m_connection;
     QHash<QString, qint64> m_ids;
     QHash<qint64, QString> m_names;
-    QHash<qint64, ResumeFigures> m_latest; // as last written
+    QHash<qint64, ResumeFigures> m_latest; // each client's last figures, as in the file
 };
