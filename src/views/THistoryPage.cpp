@@ -39,7 +39,7 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent)
     layout->addLayout(top);
 
     Chart = new WorkUnitChart(this);
-    layout->addWidget(Chart, 1);
+    layout->addWidget(Chart, 3);
     HistoryStatusLabel = new QLabel(this);
     HistoryStatusLabel->setObjectName(u"HistoryStatusLabel"_s);
     HistoryStatusLabel->setWordWrap(true);
@@ -53,10 +53,19 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent)
     WorkUnitGrid->setModel(WorkUnits);
     WorkUnitGrid->verticalHeader()->hide();
     WorkUnitGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    WorkUnitGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    WorkUnitGrid->setMinimumHeight(3 * WorkUnitGrid->verticalHeader()->defaultSectionSize());
+    // Sized for their texts once, not from every row: there may be hundreds of thousands.
+    QHeaderView* header = WorkUnitGrid->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int timeWidth = fontMetrics().horizontalAdvance(u"0000-00-00 00:00"_s) + 16;
+    const int hoursWidth = fontMetrics().horizontalAdvance(u"Wall Time"_s) + 16;
+    for (int column : {1, 2})
+        header->resizeSection(column, timeWidth);
+    for (int column : {3, 4})
+        header->resizeSection(column, hoursWidth);
     WorkUnitGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     WorkUnitGrid->setWordWrap(false);
-    layout->addWidget(WorkUnitGrid, 1);
+    layout->addWidget(WorkUnitGrid, 2);
 
     auto* bottom = new QHBoxLayout;
     const auto dateEdit = [this](const QString& name) {
@@ -145,7 +154,10 @@ void THistoryPage::RefreshChart()
     for (int i = 0; i < DaysShown; ++i) {
         WorkUnitChart::Day day{first.addDays(i), {}, 0};
         for (const auto& [location, part] : perDay[size_t(i)]) {
-            const QColor color = colors.value(location, QColor(Qt::gray));
+            // A client without a colour of its own, or no longer in the list, keeps one made
+            // from its location.
+            const QColor color =
+                colors.value(location, QColor::fromHsv(int(qHash(location) % 360), 140, 210));
             day.parts.push_back({part.first, color, part.second});
             day.total += part.second;
         }

@@ -12,7 +12,7 @@ WorkUnitChart::WorkUnitChart(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"WorkUnitChart"_s);
     setAccessibleName(u"Finished work units per day"_s);
-    setMinimumHeight(120);
+    setMinimumHeight(3 * fontMetrics().height() + 12);
 }
 
 void WorkUnitChart::SetDays(std::vector<Day> days)
@@ -102,8 +102,13 @@ void WorkUnitChart::paintEvent(QPaintEvent* /*event*/)
             top -= height;
         }
         // Every seventh day, and the last, named below its bar.
-        if ((m_days.size() - 1 - i) % 7 == 0)
-            p.drawText(QRect(x - 30, plot.bottom() + 2, barWidth + 60, fontMetrics().height()),
-                       Qt::AlignHCenter, day.date.toString(u"d MMM"_s));
+        if ((m_days.size() - 1 - i) % 7 == 0) {
+            const QString label = day.date.toString(u"d MMM"_s);
+            const int w = fontMetrics().horizontalAdvance(label);
+            // Under its bar, but never past the edge.
+            const int left = std::clamp(x + barWidth / 2 - w / 2, 0, width() - w - 1);
+            p.drawText(QRect(left, plot.bottom() + 2, w, fontMetrics().height()), Qt::AlignLeft,
+                       label);
+        }
     }
 }
