@@ -12,6 +12,9 @@ version=$(sed -n 's/^project(Vantorel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 # The SMB worker links the SMB client library: the package must bring it.
 dpkg-deb -f "$deb" Depends | grep -q '\blibsmbclient\b' ||
     { echo "the package does not depend on libsmbclient"; exit 1; }
+# The history's SQLite driver is loaded at run time: the package must bring it too.
+dpkg-deb -f "$deb" Depends | grep -q '\blibqt6sql6-sqlite\b' ||
+    { echo "the package does not depend on libqt6sql6-sqlite"; exit 1; }
 desktop-file-validate data/org.quillmarsh.Vantorel.desktop
 appstreamcli validate --no-net build/package/data/org.quillmarsh.Vantorel.metainfo.xml >/dev/null
 
