@@ -4,30 +4,31 @@
 
 #include <algorithm>
 
-ResumeFigures HistoryRecorder::FiguresOf(const ClientSample& s)
+namespace {
+// The record and the history name these figures alike: one copy serves both ways.
+template <class To, class From> void CopyFigures(To& to, const From& from)
 {
-    ResumeFigures f;
-    f.StartTime = s.StartTime;
-    f.LastChangeTime = s.LastChangeTime;
-    f.WorkUnitsSeen = s.WorkUnitsSeen;
-    f.CpuSeconds = s.CpuSeconds;
-    f.RealSeconds = s.RealSeconds;
-    f.Progress = s.Progress;
-    f.StartProgress = s.StartProgress;
-    f.SampleState = s.SampleState;
-    return f;
+    to.StartTime = from.StartTime;
+    to.LastChangeTime = from.LastChangeTime;
+    to.WorkUnitsSeen = from.WorkUnitsSeen;
+    to.CpuSeconds = from.CpuSeconds;
+    to.RealSeconds = from.RealSeconds;
+    to.Progress = from.Progress;
+    to.StartProgress = from.StartProgress;
+    to.SampleState = from.SampleState;
+}
+} // namespace
+
+ResumeFigures HistoryRecorder::FiguresOf(const ClientSample& sample)
+{
+    ResumeFigures figures;
+    CopyFigures(figures, sample);
+    return figures;
 }
 
-void HistoryRecorder::Restore(ClientSample& s, const ResumeFigures& f)
+void HistoryRecorder::Restore(ClientSample& sample, const ResumeFigures& figures)
 {
-    s.StartTime = f.StartTime;
-    s.LastChangeTime = f.LastChangeTime;
-    s.WorkUnitsSeen = f.WorkUnitsSeen;
-    s.CpuSeconds = f.CpuSeconds;
-    s.RealSeconds = f.RealSeconds;
-    s.Progress = f.Progress;
-    s.StartProgress = f.StartProgress;
-    s.SampleState = f.SampleState;
+    CopyFigures(sample, figures);
 }
 
 FinishedWorkUnit HistoryRecorder::Finished(const QString& location, const QString& name,
