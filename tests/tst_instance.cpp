@@ -28,6 +28,7 @@ std::unique_ptr<QProcess> TestInstance::Start() const
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    environment.insert(u"XDG_DATA_HOME"_s, config.path() + u"/data"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
