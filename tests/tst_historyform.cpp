@@ -83,9 +83,12 @@ void TestHistoryForm::restartGoesOnWhereItStopped()
 {
     const QString a = fx->MakeClient(u"alpha"_s, 100, 0.1);
     const QString b = fx->MakeClient(u"beta"_s, 50, 0.2);
+    const QString c = fx->MakeClient(u"gamma"_s, 70, 0.3);
     auto form = MakeForm();
     form->SaveCheckBox->setChecked(true);
-    form->Clients.AddClientRows({{u"Alpha"_s, a, std::nullopt}, {u"Beta"_s, b, std::nullopt}});
+    form->Clients.AddClientRows({{u"Alpha"_s, a, std::nullopt},
+                                 {u"Beta"_s, b, std::nullopt},
+                                 {u"Gamma"_s, c, std::nullopt}});
     for (int i = 1; i <= 6; ++i) {
         MainFormFixture::WriteState(a, 100 + 30 * i, 0.1 + 0.05 * i);
         if (i != 4) // Beta stalls for a pass
@@ -97,6 +100,9 @@ void TestHistoryForm::restartGoesOnWhereItStopped()
     MainFormFixture::WriteState(a, 35, 0.02);
     Pass(*form);
     QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 1);
+    // Gamma goes, but its share was in every point the others drew.
+    form->Clients.SetCurrentRow(3);
+    form->Clients.ClientDelButtonClick();
 
     std::vector<ResumeFigures> before;
     std::vector<Chart> charts;

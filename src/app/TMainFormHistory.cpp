@@ -76,7 +76,7 @@ void TMainForm::ReplayGraph(const HistoryStore& store)
             if (Statistics::HasValidFigures(figures, realTime))
                 total += 3600.0 / Statistics::SecondsPerWorkUnit(figures, realTime);
         for (const auto& [record, figures] : pass)
-            if (ClientDisplays* displays = ClientDisplays::Of(*record))
+            if (ClientDisplays* displays = record ? ClientDisplays::Of(*record) : nullptr)
                 TGraphPage::AddPoint(displays->History, figures, realTime, total);
         pass.clear();
     };
@@ -85,15 +85,14 @@ void TMainForm::ReplayGraph(const HistoryStore& store)
         if (s.taken != taken)
             drawPass();
         taken = s.taken;
+        // A client removed since has no line, but its share of the total was in every point.
         ClientSample* record = records.value(s.location);
-        if (!record)
-            return true;
         ClientSample figures;
         figures.Progress = s.progress;
         figures.CpuSeconds = s.cpuSeconds;
         figures.RealSeconds = s.realSeconds;
         figures.SampleState = s.good ? 2 : 0;
-        figures.GraphColor = record->GraphColor;
+        figures.GraphColor = record ? record->GraphColor : clNone;
         pass.emplace_back(record, std::move(figures));
         return true;
     });
