@@ -89,6 +89,7 @@ private slots:
     void killDuringAWriteLosesAtMostThatPass();
     void damagedFileIsKeptAside_data();
     void damagedFileIsKeptAside();
+    void linkToItselfIsKeptAside();
     void oldSamplesBecomeHourlyFigures();
     void firstVersionIsBroughtUpToDate();
     void csvAsWrittenByHand();
@@ -222,6 +223,20 @@ void TestHistory::damagedFileIsKeptAside()
     QCOMPARE(kept.readAll(), content);
     QVERIFY(store->WritePass({Now, {Entry(u"/a/"_s, u"A"_s, 0.5, 1, true)}, {}}));
     QCOMPARE(store->Samples(0, Now + 1).size(), size_t(1));
+}
+
+// A link where the file should be, which leads nowhere: set aside like a damaged file.
+void TestHistory::linkToItselfIsKeptAside()
+{
+    QVERIFY(QFile::link(path, path));
+    QString told;
+    std::unique_ptr<HistoryStore> store = HistoryStore::Open(path, &told);
+    QVERIFY2(store, qPrintable(told));
+    QVERIFY(told.startsWith(u"The history could not be read, so it was kept aside as "_s));
+    const QStringList aside =
+        QDir(dir->path()).entryList({u"history.sqlite.damaged-*"_s}, QDir::System | QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QFileInfo(dir->filePath(aside[0])).isSymLink());
 }
 
 void TestHistory::oldSamplesBecomeHourlyFigures()

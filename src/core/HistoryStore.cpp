@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -207,7 +208,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* t
     // Kept aside whole, with its journal, for whoever wants to look into it; never deleted.
     const QString aside =
         path + u".damaged-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
-    if (!QFile::exists(path) || !QFile::rename(path, aside))
+    // A link leading nowhere (to itself, say) is set aside as itself: the name is what matters.
+    const QFileInfo found(path);
+    if ((!found.exists() && !found.isSymLink()) ||
+        std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
         return cannotKeep();
     for (const QString& journal : {u"-wal"_s, u"-shm"_s})
         QFile::rename(path + journal, aside + journal);
