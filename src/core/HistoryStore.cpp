@@ -149,14 +149,20 @@ bool Sound(QSqlDatabase& db, bool fullCheck)
     return ok;
 }
 
+QSqlDatabase AddConnection(const QString& connection, const QString& path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+    db.setDatabaseName(path);
+    // The window writing while an export of the command line reads: each waits its turn.
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    return db;
+}
+
 // Opens the file and checks it; the connection is removed again when that fails.
 bool OpenChecked(const QString& connection, const QString& path, bool fullCheck)
 {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-        db.setDatabaseName(path);
-        // Another program's export may be reading the file as it is written.
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        QSqlDatabase db = AddConnection(connection, path);
         if (db.open() && Sound(db, fullCheck) &&
             Exec(db, u"PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL"_s) && Migrate(db))
             return true;
@@ -228,9 +234,7 @@ std::unique_ptr<HistoryStore> HistoryStore::OpenToRead(const QString& path, QStr
     const QString connection = NewConnectionName();
     QString problem;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        QSqlDatabase db = AddConnection(connection, path);
         if (!db.open() || !Sound(db, false)) {
             problem = u"The history at %1 cannot be read."_s.arg(QDir::toNativeSeparators(path));
         } else if (Scalar(db, u"PRAGMA user_version"_s) != SchemaVersion) {
@@ -253,8 +257,7 @@ bool HistoryStore::CreateFirstVersion(const QString& path)
     const QString connection = NewConnectionName();
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-        db.setDatabaseName(path);
+        QSqlDatabase db = AddConnection(connection, path);
         ok = db.open() && Exec(db, QString::fromLatin1(Migrations[0])) &&
              Exec(db, u"PRAGMA user_version = 1"_s);
         db.close();
