@@ -40,6 +40,7 @@ private slots:
     void editRefusals_data();
     void editRefusals();
     void taskSlotIsPickedAndTyped();
+    void readOfTheFormerDirectoryIsDropped();
     void deleteMovesRowsUpAndCounts();
     void cellTexts();
     void headingFollowsTimeBasis();
@@ -250,6 +251,31 @@ void TestClientsPage::editRefusals()
     QCOMPARE(fx->messages, QStringList{message});
     QCOMPARE(form->Clients.Cell(1, 1), u"Client 1"_s);
     QCOMPARE(form->Clients.Cell(5, 1), own);
+}
+
+// A read of the directory a client had before its edit, ending after the edit, never gives the
+// client that directory's figures.
+void TestClientsPage::readOfTheFormerDirectoryIsDropped()
+{
+    const QString before = AddClient(u"before"_s, 1, 0.1);
+    const QString after = fx->MakeClient(u"after"_s, 2, 0.2);
+    QTRY_COMPARE(form->SamplerCount, 0);
+    fx->BlockReads(true);
+    form->RefreshButton->click();
+    QTRY_VERIFY(fx->BlockedReads() > 0);
+    fx->execDialog = [&](QDialog*) {
+        OKRightDlg->PathEdit->setText(after);
+        return int(QDialog::Accepted);
+    };
+    form->ClientEditButtonClick();
+    QCOMPARE(form->Clients.Cell(5, 1), after);
+    MainFormFixture::WriteState(before, 7, 0.7);
+    fx->BlockReads(false);
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QVERIFY(form->Clients.Sample(1)->Progress != 0.7);
+    form->RefreshButton->click();
+    QTRY_COMPARE(form->SamplerCount, 0);
+    QCOMPARE(form->Clients.Sample(1)->Progress, 0.2);
 }
 
 // A BOINC task slot holds no user_info.sah; its running task's file makes it a client, picked

@@ -71,6 +71,9 @@ struct ClientSample : SampleFigures
 
     // Set when the row is deleted: a sampler still holding the record drops its write-back.
     bool Deleted = false;
+    // Counts the changes of the row's directory: a sampler of the directory before drops its
+    // write-back, which would give the client another client's figures.
+    std::uint32_t LocationChanges = 0;
     // When the first read asked for since the last good reading was asked for; 0 while no read
     // is awaited. A read still awaited a sampling interval later has not been answered.
     TDateTime AwaitedSince = 0;

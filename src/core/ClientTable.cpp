@@ -67,6 +67,8 @@ void ClientTable::SetCell(int column, int row, const QString& text)
     CountCell(column, cell, -1);
     cell = text;
     CountCell(column, cell, 1);
+    if (column == LocationColumn && m_rows[row].sample)
+        ++m_rows[row].sample->LocationChanges;
     emit cellChanged(row, column);
 }
 

@@ -20,7 +20,7 @@ GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> 
       ReadingSince(std::make_shared<std::atomic<double>>(0.0)),
       m_readingSince(std::const_pointer_cast<std::atomic<double>>(ReadingSince)),
       m_reader(std::move(reader)), m_clock(std::move(clock)), m_probe(std::move(probe)),
-      m_figures(*Sample)
+      m_figures(*Sample), m_locationChanges(Sample->LocationChanges)
 {
     Sample->Busy = 1;
     Priority = tpLowest;
@@ -94,7 +94,7 @@ FileReadResult GetSamples::ReadClientFile(StateFormat& format) const
 void GetSamples::WriteBack()
 {
     ClientSample& record = *Sample;
-    if (record.Deleted)
+    if (record.Deleted || record.LocationChanges != m_locationChanges)
         return;
     static_cast<SampleFigures&>(record) = m_figures;
     record.SampleState = SampleState;

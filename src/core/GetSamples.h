@@ -68,4 +68,5 @@ private:
     const StateFileProbe m_probe;
     std::uint8_t SampleState = 0;
     SampleFigures m_figures;
+    const std::uint32_t m_locationChanges; // the record's, when the sampler was made
 };
