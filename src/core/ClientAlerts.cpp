@@ -1,0 +1,99 @@
+#include "ClientAlerts.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::optional<AlertKind> KindOf(ClientCondition condition)
+{
+    switch (condition) {
+    case ClientCondition::Stalled:
+        return AlertKind::Stalled;
+    case ClientCondition::Failing:
+        return AlertKind::Failing;
+    case ClientCondition::NotAnswering:
+        return AlertKind::NotAnswering;
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+std::vector<ClientAlert> ClientAlerts::Look(const std::vector<Seen>& clients)
+{
+    std::vector<ClientAlert> alerts;
+    QHash<QString, Last> now;
+    now.reserve(qsizetype(clients.size()));
+    for (const Seen& client : clients) {
+        const auto last = m_last.constFind(client.location);
+        const bool known = last != m_last.cend();
+        // Until its first reading comes back a client keeps the condition it had.
+        const ClientCondition condition = client.condition == ClientCondition::NotRead && known
+                                              ? last->condition
+                                              : client.condition;
+        const ClientCondition before = known ? last->condition : ClientCondition::NotRead;
+        if (condition != before) {
+            if (const std::optional<AlertKind> kind = KindOf(condition))
+                alerts.push_back({*kind, client.location, client.name});
+            else if (condition == ClientCondition::Working && KindOf(before))
+                alerts.push_back({AlertKind::Recovered, client.location, client.name});
+        }
+        if (known && client.workUnits > last->workUnits)
+            alerts.push_back({AlertKind::WorkUnitFinished, client.location, client.name});
+        now.insert(client.location, {condition, client.workUnits});
+    }
+    // A removed client is forgotten: added again, it is a new client.
+    m_last = std::move(now);
+    return alerts;
+}
+
+void AlertBatcher::Add(const std::vector<ClientAlert>& alerts, TDateTime now)
+{
+    if (alerts.empty())
+        return;
+    if (m_held.empty())
+        m_since = now;
+    m_held.insert(m_held.end(), alerts.begin(), alerts.end());
+}
+
+std::optional<AlertNotice> AlertBatcher::Due(TDateTime now)
+{
+    // In whole milliseconds: day fractions do not add up exactly.
+    if (m_held.empty() ||
+        std::llround((now - m_since) * SecondsPerDay * 1000) < GroupSeconds * 1000)
+        return std::nullopt;
+    const AlertNotice notice = NoticeOf(m_held);
+    m_held.clear();
+    return notice;
+}
+
+QString AlertBatcher::Sentence(const ClientAlert& alert)
+{
+    switch (alert.kind) {
+    case AlertKind::Stalled:
+        return u"%1 has stalled"_s.arg(alert.name);
+    case AlertKind::Failing:
+        return u"%1 cannot be read"_s.arg(alert.name);
+    case AlertKind::NotAnswering:
+        return u"%1 is not answering"_s.arg(alert.name);
+    case AlertKind::Recovered:
+        return u"%1 is working again"_s.arg(alert.name);
+    case AlertKind::WorkUnitFinished:
+        return u"%1 finished a work unit"_s.arg(alert.name);
+    }
+    return {};
+}
+
+AlertNotice AlertBatcher::NoticeOf(const std::vector<ClientAlert>& alerts)
+{
+    if (alerts.size() == 1)
+        return {Sentence(alerts.front()), alerts.front().location};
+    QStringList lines;
+    constexpr size_t Listed = 8;
+    for (size_t i = 0; i < std::min(Listed, alerts.size()); ++i)
+        lines << Sentence(alerts[i]);
+    if (alerts.size() > Listed)
+        lines << u"and %1 more"_s.arg(alerts.size() - Listed);
+    return {u"%1 changes among the SETI clients"_s.arg(alerts.size()), lines.join(u'\n')};
+}

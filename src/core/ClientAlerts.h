@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DateTime.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// How a client stands, as the grid's icon shows it.
+enum class ClientCondition
+{
+    NotRead, // no reading asked for has come back yet
+    Working,
+    Stalled,
+    Failing,
+    NotAnswering
+};
+
+enum class AlertKind
+{
+    Stalled,
+    Failing,
+    NotAnswering,
+    Recovered,
+    WorkUnitFinished
+};
+
+struct ClientAlert
+{
+    AlertKind kind;
+    QString location;
+    QString name;
+};
+
+// Tells what changed about the clients since the last look: each change of condition once, for
+// as long as the new condition lasts, and each finished work unit. A client first seen in
+// trouble is told at once; one first seen working is not.
+class ClientAlerts
+{
+public:
+    struct Seen
+    {
+        QString location;
+        QString name;
+        ClientCondition condition = ClientCondition::NotRead;
+        int workUnits = 0;
+    };
+
+    std::vector<ClientAlert> Look(const std::vector<Seen>& clients);
+
+private:
+    struct Last
+    {
+        ClientCondition condition;
+        int workUnits;
+    };
+    QHash<QString, Last> m_last;
+};
+
+// What one desktop notification says.
+struct AlertNotice
+{
+    QString summary;
+    QString body;
+};
+
+// Holds alerts for a few seconds from the first of a burst, so that many arriving together (a
+// server gone, with all its clients) make one notice instead of a flood.
+class AlertBatcher
+{
+public:
+    static constexpr double GroupSeconds = 3;
+
+    void Add(const std::vector<ClientAlert>& alerts, TDateTime now);
+    // The notice due at now, if the burst's time is up.
+    std::optional<AlertNotice> Due(TDateTime now);
+    // When the held burst falls due; 0 when none is held.
+    TDateTime DueAt() const { return m_held.empty() ? 0 : m_since + GroupSeconds / SecondsPerDay; }
+
+    static AlertNotice NoticeOf(const std::vector<ClientAlert>& alerts);
+    static QString Sentence(const ClientAlert& alert);
+
+private:
+    std::vector<ClientAlert> m_held;
+    TDateTime m_since = 0;
+};
