@@ -30,6 +30,7 @@ private slots:
     void eachChangeToldOnce_data();
     void eachChangeToldOnce();
     void aBurstIsOneNotice();
+    void theTraySummary();
 };
 
 void TestAlerts::eachChangeToldOnce_data()
@@ -90,6 +91,19 @@ void TestAlerts::aBurstIsOneNotice()
     const std::optional<AlertNotice> single = batcher.Due(t0 + 23 * second);
     QVERIFY(single);
     QCOMPARE(single->summary, u"A is working again"_s);
+}
+
+void TestAlerts::theTraySummary()
+{
+    const ClientsSummary well = ClientsSummary::Of({Condition::Working, Condition::NotRead});
+    QVERIFY(well.AllWell());
+    QCOMPARE(well.Hint(0.875), u"2 clients: 1 working, 0 stalled, 0 failing; 0.88 WU/hour"_s);
+    const ClientsSummary ill = ClientsSummary::Of(
+        {Condition::Stalled, Condition::NotAnswering, Condition::Failing, Condition::Working});
+    QVERIFY(!ill.AllWell());
+    QCOMPARE(ill.Hint(2), u"4 clients: 1 working, 1 stalled, 2 failing; 2.00 WU/hour"_s);
+    QCOMPARE(ClientsSummary::Of({Condition::Working}).Hint(1),
+             u"1 client: 1 working, 0 stalled, 0 failing; 1.00 WU/hour"_s);
 }
 
 QTEST_GUILESS_MAIN(TestAlerts)

@@ -20,6 +20,40 @@ std::optional<AlertKind> KindOf(ClientCondition condition)
 }
 } // namespace
 
+ClientsSummary ClientsSummary::Of(const std::vector<ClientCondition>& conditions)
+{
+    ClientsSummary summary;
+    for (const ClientCondition condition : conditions) {
+        switch (condition) {
+        case ClientCondition::Working:
+            ++summary.working;
+            break;
+        case ClientCondition::Stalled:
+            ++summary.stalled;
+            break;
+        case ClientCondition::Failing:
+        case ClientCondition::NotAnswering:
+            ++summary.failing;
+            break;
+        case ClientCondition::NotRead:
+            ++summary.waiting;
+            break;
+        }
+    }
+    return summary;
+}
+
+QString ClientsSummary::Hint(double workUnitsPerHour) const
+{
+    const int all = working + stalled + failing + waiting;
+    return u"%1 %2: %3 working, %4 stalled, %5 failing; %6 WU/hour"_s.arg(all)
+        .arg(all == 1 ? u"client"_s : u"clients"_s)
+        .arg(working)
+        .arg(stalled)
+        .arg(failing)
+        .arg(QString::asprintf("%.2f", workUnitsPerHour));
+}
+
 std::vector<ClientAlert> ClientAlerts::Look(const std::vector<Seen>& clients)
 {
     std::vector<ClientAlert> alerts;

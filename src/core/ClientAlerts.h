@@ -18,6 +18,19 @@ enum class ClientCondition
     NotAnswering
 };
 
+// What the tray tells of all clients at once: whether every one is well, and the counts.
+struct ClientsSummary
+{
+    int working = 0;
+    int stalled = 0;
+    int failing = 0; // cannot be read, or not answering
+    int waiting = 0; // not read yet
+    bool AllWell() const { return stalled == 0 && failing == 0; }
+    // "4 clients: 3 working, 1 stalled, 0 failing; 0.88 WU/hour"
+    QString Hint(double workUnitsPerHour) const;
+    static ClientsSummary Of(const std::vector<ClientCondition>& conditions);
+};
+
 enum class AlertKind
 {
     Stalled,
