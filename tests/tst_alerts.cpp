@@ -1,5 +1,6 @@
 // What the user is told about the clients: each change once while it lasts, and bursts as one.
 #include "ClientAlerts.h"
+#include "ClientSample.h"
 
 #include <QTest>
 
@@ -31,6 +32,7 @@ private slots:
     void eachChangeToldOnce();
     void aBurstIsOneNotice();
     void theTraySummary();
+    void conditionAsTheIconShowsIt();
 };
 
 void TestAlerts::eachChangeToldOnce_data()
@@ -104,6 +106,21 @@ void TestAlerts::theTraySummary()
     QCOMPARE(ill.Hint(2), u"4 clients: 1 working, 1 stalled, 2 failing; 2.00 WU/hour"_s);
     QCOMPARE(ClientsSummary::Of({Condition::Working}).Hint(1),
              u"1 client: 1 working, 0 stalled, 0 failing; 1.00 WU/hour"_s);
+}
+
+void TestAlerts::conditionAsTheIconShowsIt()
+{
+    ClientSample sample;
+    QCOMPARE(ConditionOf(sample, false, false), Condition::NotRead);
+    sample.ReadFailure = u"Permission denied"_s;
+    QCOMPARE(ConditionOf(sample, false, false), Condition::Failing);
+    sample.SampleState = 2;
+    sample.StartTime = 46000;
+    QCOMPARE(ConditionOf(sample, false, false), Condition::Working);
+    QCOMPARE(ConditionOf(sample, true, false), Condition::Stalled);
+    QCOMPARE(ConditionOf(sample, true, true), Condition::NotAnswering);
+    sample.SampleState = 0;
+    QCOMPARE(ConditionOf(sample, true, true), Condition::Failing);
 }
 
 QTEST_GUILESS_MAIN(TestAlerts)

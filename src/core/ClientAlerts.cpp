@@ -1,5 +1,7 @@
 #include "ClientAlerts.h"
 
+#include "ClientSample.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,16 @@ std::optional<AlertKind> KindOf(ClientCondition condition)
     }
 }
 } // namespace
+
+ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAnswering)
+{
+    if (sample.SampleState != 2)
+        return sample.StartTime == 0 && sample.ReadFailure.isEmpty() ? ClientCondition::NotRead
+                                                                     : ClientCondition::Failing;
+    if (notAnswering)
+        return ClientCondition::NotAnswering;
+    return stalled ? ClientCondition::Stalled : ClientCondition::Working;
+}
 
 ClientsSummary ClientsSummary::Of(const std::vector<ClientCondition>& conditions)
 {

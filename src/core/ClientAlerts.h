@@ -18,6 +18,12 @@ enum class ClientCondition
     NotAnswering
 };
 
+struct ClientSample;
+
+// A client's condition as its grid icon shows it: not answering before stalled, a failed
+// reading before both.
+ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAnswering);
+
 // What the tray tells of all clients at once: whether every one is well, and the counts.
 struct ClientsSummary
 {
