@@ -110,12 +110,17 @@ void TestAlerts::theTraySummary()
 
 void TestAlerts::conditionAsTheIconShowsIt()
 {
+    // As a restart leaves it: figures of a client stalled long ago, nothing read since.
     ClientSample sample;
-    QCOMPARE(ConditionOf(sample, false, false), Condition::NotRead);
+    sample.SampleState = 2;
+    sample.StartTime = 46000;
+    QCOMPARE(ConditionOf(sample, true, false), Condition::NotRead);
+    QCOMPARE(ConditionOf(sample, true, true), Condition::NotAnswering);
+    sample.ReadAt = 46000.5;
+    sample.SampleState = 0;
     sample.ReadFailure = u"Permission denied"_s;
     QCOMPARE(ConditionOf(sample, false, false), Condition::Failing);
     sample.SampleState = 2;
-    sample.StartTime = 46000;
     QCOMPARE(ConditionOf(sample, false, false), Condition::Working);
     QCOMPARE(ConditionOf(sample, true, false), Condition::Stalled);
     QCOMPARE(ConditionOf(sample, true, true), Condition::NotAnswering);

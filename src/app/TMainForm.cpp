@@ -158,9 +158,10 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     }
 
     m_signals = new TerminationSignals(this);
-    connect(m_signals, &TerminationSignals::terminationRequested, this, [this] { close(); });
+    connect(m_signals, &TerminationSignals::terminationRequested, this,
+            &TMainForm::ExitButtonClick);
     // Logging out: the session asks the program to save its data before it is ended.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::ExitButtonClick);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         m_quitting = true; // the loop has ended: nothing can stay open any more
         FormClose();
@@ -262,6 +263,7 @@ void TMainForm::BuildFrame()
     StallTrackBar = TabOptions->StallTrackBar;
     StallTimeLabel = TabOptions->StallTimeLabel;
     SaveCheckBox = TabOptions->SaveCheckBox;
+    BuildAlerts();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
@@ -271,8 +273,10 @@ void TMainForm::BuildFrame()
     m_samplerRefresh->setSingleShot(true);
     m_samplerRefresh->setInterval(SamplerRefreshDelay);
     connect(m_samplerRefresh, &QTimer::timeout, this, [this] {
-        if (!m_closed)
+        if (!m_closed) {
             RefreshShowingPage(Timer1);
+            WatchClients();
+        }
     });
 }
 
@@ -395,6 +399,10 @@ void TMainForm::LoadSettings()
         TimeRadioGroup->SetItemIndex(*options.TimeOptions);
     if (options.StallTime)
         StallTrackBar->setValue(std::clamp(*options.StallTime, 0, 30));
+    if (options.NotifyEvents)
+        TabOptions->SetNotifyEvents(unsigned(*options.NotifyEvents) & AllAlertKinds);
+    if (options.KeepInTray)
+        TrayCheckBox->setChecked(*options.KeepInTray);
     // A place no longer on any screen is moved back onto one.
     if (options.WindowPlacement)
         restoreGeometry(*options.WindowPlacement);
@@ -414,6 +422,11 @@ void TMainForm::LoadSettings()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (ClosesToTray()) {
+        hide();
+        event->ignore();
+        return;
+    }
     if (FormClose())
         event->accept();
     else
@@ -434,6 +447,8 @@ bool TMainForm::FormClose()
         options.SortOptions = SortRadioGroup->ItemIndex();
         options.TimeOptions = TimeRadioGroup->ItemIndex();
         options.StallTime = StallTrackBar->value();
+        options.NotifyEvents = qint32(TabOptions->NotifyEvents());
+        options.KeepInTray = TrayCheckBox->isChecked();
         options.WindowPlacement = saveGeometry();
         const QString failure = SettingsStore::SaveOptionsAndClients(options, Clients);
         // Closing now would lose the changes without a word: the window stays, as it was.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientAlerts.h"
 #include "ClientTable.h"
 #include "GetSamples.h"
 #include "HistoryRecorder.h"
@@ -17,6 +18,8 @@
 #include <random>
 
 class BoincComputers;
+class ClientTrayIcon;
+class DesktopNotifications;
 class HistoryStore;
 class HistoryWriter;
 class IntervalMeter;
@@ -24,6 +27,7 @@ class NetworkShares;
 class QCheckBox;
 class QDialog;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QSlider;
 class QTabWidget;
@@ -68,6 +72,8 @@ struct MainFormServices
     std::function<QString(QWidget* parent, const QString& suggested)> ChooseSaveFile;
     // A modal question with Yes and No; true for Yes.
     std::function<bool(QWidget* parent, const QString& question)> Confirm;
+    // Shows a notice on the desktop; empty, the desktop's notification service is asked.
+    std::function<void(const AlertNotice& notice)> Notify;
     static MainFormServices Real();
 };
 
@@ -117,6 +123,11 @@ public:
     QSlider* StallTrackBar;
     QLabel* StallTimeLabel;
     QCheckBox* SaveCheckBox;
+    QListWidget* NotifyListBox;
+    QCheckBox* TrayCheckBox;
+
+    ClientTrayIcon* TrayIcon;
+    DesktopNotifications* Notifications;
 
     qint32 TickCount = 0;
     qint32 SampleCount = 0;
@@ -173,7 +184,15 @@ public:
     void URLLabelClick();
     void debugButtonClick();
 
-    void ExitButtonClick() { close(); }
+    // Looks at every client's condition: tells the changes the user chose, and shows all of
+    // them in the tray.
+    void WatchClients();
+    // Shows the notice of the held burst of changes if its time has come.
+    void TellDueAlerts();
+    void ShowFromTray();
+
+    // Ends the program, even when closing the window would keep it in the tray.
+    void ExitButtonClick();
     bool HasClosed() const { return m_closed; }
 
 signals:
@@ -186,6 +205,9 @@ protected:
 private:
     void BuildFrame();
     void BuildStatusBar();
+    void BuildAlerts();
+    // Whether closing the window now leaves the program running in the tray.
+    bool ClosesToTray() const;
     void ConnectHandlers();
     void FormCreate();
     void LoadSettings();
@@ -217,11 +239,16 @@ private:
     std::minstd_rand m_random;
     bool m_closed = false;
     bool m_quitting = false;
+    bool m_exiting = false;
     bool m_samplerRefreshPending = false;
     QTimer* m_samplerRefresh = nullptr;
     static constexpr int SamplerRefreshDelay = 250; // ms
     // False when an unreadable settings file could not be set aside: it must not be overwritten.
     bool m_settingsWritable = true;
+
+    ClientAlerts m_alerts;
+    AlertBatcher m_alertBatch;
+    QTimer* m_alertTimer = nullptr;
 
     std::unique_ptr<HistoryWriter> m_history;
     HistoryRecorder m_recorder;

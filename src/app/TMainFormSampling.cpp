@@ -62,6 +62,8 @@ void TMainForm::Timer1Timer(QObject* sender)
     TabGraphEnter(sender);
     // Kept as the Graph just took it, so that its lines come back as they were drawn.
     RecordPass();
+    // Stalls and overdue reads come with time, between the samplers' write-backs.
+    WatchClients();
 }
 
 QString TMainForm::FileSystemOf(const QString& location, const MountTable& mounts)
@@ -97,8 +99,10 @@ void TMainForm::ScheduleSamplerRefresh()
             this,
             [this] {
                 m_samplerRefreshPending = false;
-                if (!m_closed)
+                if (!m_closed) {
                     RefreshShowingPage(Timer1);
+                    WatchClients();
+                }
             },
             Qt::QueuedConnection);
         return;

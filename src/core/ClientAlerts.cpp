@@ -24,9 +24,10 @@ std::optional<AlertKind> KindOf(ClientCondition condition)
 
 ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAnswering)
 {
+    if (sample.ReadAt == 0)
+        return notAnswering ? ClientCondition::NotAnswering : ClientCondition::NotRead;
     if (sample.SampleState != 2)
-        return sample.StartTime == 0 && sample.ReadFailure.isEmpty() ? ClientCondition::NotRead
-                                                                     : ClientCondition::Failing;
+        return ClientCondition::Failing;
     if (notAnswering)
         return ClientCondition::NotAnswering;
     return stalled ? ClientCondition::Stalled : ClientCondition::Working;

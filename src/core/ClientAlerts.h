@@ -21,7 +21,8 @@ enum class ClientCondition
 struct ClientSample;
 
 // A client's condition as its grid icon shows it: not answering before stalled, a failed
-// reading before both.
+// reading before both. Until this run's first reading comes back a client is not read, unless
+// that reading is overdue: figures kept from before a restart would tell of stalls long over.
 ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAnswering);
 
 // What the tray tells of all clients at once: whether every one is well, and the counts.
@@ -45,6 +46,17 @@ enum class AlertKind
     Recovered,
     WorkUnitFinished
 };
+
+// The kinds the user chose to be told of, one bit per kind.
+using AlertKinds = unsigned;
+constexpr AlertKinds AlertBit(AlertKind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+// Trouble is told unless the user says otherwise; good news only when asked for.
+constexpr AlertKinds DefaultAlertKinds =
+    AlertBit(AlertKind::Stalled) | AlertBit(AlertKind::Failing) | AlertBit(AlertKind::NotAnswering);
+constexpr AlertKinds AllAlertKinds = (1u << 5) - 1;
 
 struct ClientAlert
 {

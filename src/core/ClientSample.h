@@ -77,6 +77,9 @@ struct ClientSample : SampleFigures
     // When the first read asked for since the last good reading was asked for; 0 while no read
     // is awaited. A read still awaited a sampling interval later has not been answered.
     TDateTime AwaitedSince = 0;
+    // When the last reading was written back; 0 before this run's first. Figures a restart gave
+    // back are not yet word of how the client stands now.
+    TDateTime ReadAt = 0;
     // Samplers created for this record and not yet ended.
     int SamplersAlive = 0;
     // When the newest sampler of this record began its read (0 before it has, negative once it

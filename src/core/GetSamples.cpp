@@ -99,6 +99,7 @@ void GetSamples::WriteBack()
     static_cast<SampleFigures&>(record) = m_figures;
     record.SampleState = SampleState;
     record.Busy = 0;
+    record.ReadAt = m_clock();
     if (SampleState == 2)
         record.AwaitedSince = 0;
 }

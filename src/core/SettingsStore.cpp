@@ -81,6 +81,8 @@ StoredOptions LoadOptions()
     options.SortOptions = ReadInt(registry, u"SortOptions"_s);
     options.TimeOptions = ReadInt(registry, u"TimeOptions"_s);
     options.StallTime = ReadInt(registry, u"StallTime"_s);
+    options.NotifyEvents = ReadInt(registry, u"NotifyEvents"_s);
+    options.KeepInTray = ReadBool(registry, u"KeepInTray"_s);
     // Kept as Base64 text: the store holds numbers and text.
     if (const std::optional<QString> placement = ReadString(registry, u"WindowPlacement"_s))
         options.WindowPlacement = QByteArray::fromBase64(placement->toLatin1());
@@ -159,6 +161,8 @@ QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
         registry.WriteInteger(u"SortOptions"_s, options.SortOptions);
         registry.WriteInteger(u"TimeOptions"_s, options.TimeOptions);
         registry.WriteInteger(u"StallTime"_s, options.StallTime);
+        registry.WriteInteger(u"NotifyEvents"_s, options.NotifyEvents);
+        registry.WriteBool(u"KeepInTray"_s, options.KeepInTray);
         if (!options.WindowPlacement.isEmpty())
             registry.WriteString(u"WindowPlacement"_s,
                                  QString::fromLatin1(options.WindowPlacement.toBase64()));

@@ -20,7 +20,9 @@ struct StoredOptions
     std::optional<bool> SampleIntervalWarn;
     std::optional<qint32> SortOptions;
     std::optional<qint32> TimeOptions;
-    std::optional<qint32> StallTime; // minutes
+    std::optional<qint32> StallTime;    // minutes
+    std::optional<qint32> NotifyEvents; // AlertKinds bits
+    std::optional<bool> KeepInTray;
     // The main window's size, place and whether it was maximised, as the window wrote it.
     std::optional<QByteArray> WindowPlacement;
 };
@@ -47,6 +49,8 @@ struct OptionsToSave
     qint32 SortOptions = 0;
     qint32 TimeOptions = 0;
     qint32 StallTime = 5;
+    qint32 NotifyEvents = 7; // stalled, not readable, not answering
+    bool KeepInTray = false;
     QByteArray WindowPlacement; // not written when empty
 };
 

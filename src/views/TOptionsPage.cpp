@@ -1,5 +1,6 @@
 #include "TOptionsPage.h"
 
+#include "ClientAlerts.h"
 #include "PageWidgets.h"
 
 #include <QButtonGroup>
@@ -7,6 +8,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -137,6 +139,7 @@ TOptionsPage::TOptionsPage(QWidget* parent) : QWidget(parent)
     SaveCheckBox->setChecked(true);
     SaveCheckBox->adjustSize();
     SaveCheckBox->move(8, 24);
+    BuildNotifyChoices();
     PlaceRightColumn();
     // The box's hint is for the frame; the check box itself shows none.
     SaveCheckBox->installEventFilter(this);
@@ -159,6 +162,79 @@ void TOptionsPage::PlaceRightColumn()
     TimeRadioGroup->setGeometry(Left, 88 + Grouping, timeWidth, 57);
     Button1->setGeometry(Left + column - noteWidth, 96 + Grouping, noteWidth, 49);
     GroupBox1->setGeometry(Left, 152 + Grouping, column, 49);
+
+    // The choices of what is told fill the strip right of the column.
+    const int strip = Left + column + Gap;
+    const int stripWidth = std::max(NotifyListBox->sizeHintForColumn(0) + 6, 100);
+    NotifyLabel->setGeometry(strip, 8, stripWidth, NotifyLabel->sizeHint().height());
+    const int rows = NotifyListBox->count();
+    NotifyListBox->setGeometry(strip, 26, stripWidth,
+                               rows * NotifyListBox->sizeHintForRow(0) +
+                                   2 * NotifyListBox->frameWidth());
+    const int noteTop = NotifyListBox->geometry().bottom() + 6;
+    NotifyServiceLabel->setGeometry(strip, noteTop, stripWidth,
+                                    NotifyServiceLabel->heightForWidth(stripWidth));
+}
+
+void TOptionsPage::BuildNotifyChoices()
+{
+    NotifyLabel = new QLabel(u"Notify &when:"_s, this);
+    NotifyLabel->setObjectName(u"NotifyLabel"_s);
+    NotifyListBox = new QListWidget(this);
+    NotifyListBox->setObjectName(u"NotifyListBox"_s);
+    NotifyListBox->setAccessibleName(u"Notify when"_s);
+    NotifyListBox->setToolTip(u"Which changes of the clients are told on the desktop"_s);
+    NotifyListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    NotifyListBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    NotifyLabel->setBuddy(NotifyListBox);
+    // In the order of AlertKind.
+    for (const QString& text : {u"Stalled"_s, u"Not readable"_s, u"Not answering"_s,
+                                u"Working again"_s, u"WU finished"_s}) {
+        auto* item = new QListWidgetItem(text, NotifyListBox);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    SetNotifyEvents(DefaultAlertKinds);
+    connect(NotifyListBox, &QListWidget::itemChanged, this, [this] { emit notifyEventsChanged(); });
+    NotifyServiceLabel = new QLabel(u"No notification service is running."_s, this);
+    NotifyServiceLabel->setObjectName(u"NotifyServiceLabel"_s);
+    NotifyServiceLabel->setWordWrap(true);
+    NotifyServiceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    NotifyServiceLabel->hide();
+
+    TrayCheckBox = new QCheckBox(u"&Keep in tray when closed"_s, this);
+    TrayCheckBox->setObjectName(u"TrayCheckBox"_s);
+    TrayCheckBox->setToolTip(u"Closing the window leaves the program running in the tray"_s);
+    TrayCheckBox->adjustSize();
+    TrayCheckBox->move(16, 206);
+}
+
+unsigned TOptionsPage::NotifyEvents() const
+{
+    unsigned kinds = 0;
+    for (int i = 0; i < NotifyListBox->count(); ++i)
+        if (NotifyListBox->item(i)->checkState() == Qt::Checked)
+            kinds |= 1u << i;
+    return kinds;
+}
+
+void TOptionsPage::SetNotifyEvents(unsigned kinds)
+{
+    for (int i = 0; i < NotifyListBox->count(); ++i)
+        NotifyListBox->item(i)->setCheckState(kinds & (1u << i) ? Qt::Checked : Qt::Unchecked);
+}
+
+void TOptionsPage::SetNotificationServiceAvailable(bool available)
+{
+    NotifyServiceLabel->setVisible(!available);
+}
+
+void TOptionsPage::SetTrayAvailable(bool available)
+{
+    TrayCheckBox->setEnabled(available);
+    TrayCheckBox->setToolTip(available
+                                 ? u"Closing the window leaves the program running in the tray"_s
+                                 : u"No tray on this desktop: closing the window exits"_s);
 }
 
 bool TOptionsPage::eventFilter(QObject* watched, QEvent* event)

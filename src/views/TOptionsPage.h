@@ -6,6 +6,7 @@ class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -30,7 +31,8 @@ private:
     QButtonGroup* m_group;
 };
 
-// The "Options" page: sample interval, stall time, sort choice, time basis, save on exit.
+// The "Options" page: sample interval, stall time, sort choice, time basis, save on exit, which
+// changes of the clients are told on the desktop, and keeping the program in the tray.
 class TOptionsPage : public QWidget
 {
     Q_OBJECT
@@ -57,10 +59,27 @@ public:
     QPushButton* Button1;
     QGroupBox* GroupBox1;
     QCheckBox* SaveCheckBox;
+    QLabel* NotifyLabel;
+    // One checkable line per kind of change, in the order of AlertKind.
+    QListWidget* NotifyListBox;
+    // Shown only while no notification service runs.
+    QLabel* NotifyServiceLabel;
+    QCheckBox* TrayCheckBox;
+
+    // The kinds of change checked in NotifyListBox, as AlertKinds bits.
+    unsigned NotifyEvents() const;
+    void SetNotifyEvents(unsigned kinds);
+    void SetNotificationServiceAvailable(bool available);
+    // Without a tray the window cannot be kept in one: the choice stays but cannot be changed.
+    void SetTrayAvailable(bool available);
+
+signals:
+    void notifyEventsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlaceRightColumn();
+    void BuildNotifyChoices();
 };

@@ -1,0 +1,118 @@
+// The main window's watch over its clients: desktop notifications of the changes the user chose,
+// and the tray icon that shows them all.
+#include "TMainForm.h"
+
+#include "ClientTrayIcon.h"
+#include "DesktopNotifications.h"
+#include "Statistics.h"
+#include "TOptionsPage.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cmath>
+
+void TMainForm::BuildAlerts()
+{
+    NotifyListBox = TabOptions->NotifyListBox;
+    TrayCheckBox = TabOptions->TrayCheckBox;
+    m_alertTimer = new QTimer(this);
+    m_alertTimer->setSingleShot(true);
+    connect(m_alertTimer, &QTimer::timeout, this, &TMainForm::TellDueAlerts);
+
+    Notifications = new DesktopNotifications(this);
+    connect(Notifications, &DesktopNotifications::availabilityChanged, TabOptions,
+            &TOptionsPage::SetNotificationServiceAvailable);
+    TabOptions->SetNotificationServiceAvailable(Services.Notify != nullptr);
+    if (!Services.Notify)
+        Notifications->Probe();
+    TabOptions->SetTrayAvailable(ClientTrayIcon::TrayAvailable());
+
+    TrayIcon = new ClientTrayIcon(this);
+    connect(TrayIcon, &ClientTrayIcon::showRequested, this, &TMainForm::ShowFromTray);
+    connect(TrayIcon, &ClientTrayIcon::resampleRequested, this, [this] {
+        if (!m_closed)
+            Timer1Timer(RefreshButton);
+    });
+    connect(TrayIcon, &ClientTrayIcon::exitRequested, this, &TMainForm::ExitButtonClick);
+}
+
+void TMainForm::WatchClients()
+{
+    if (m_closed)
+        return;
+    const TDateTime now = Services.Now();
+    const double interval = Timer1->interval() / 1000.0;
+    std::vector<ClientAlerts::Seen> seen;
+    std::vector<ClientCondition> conditions;
+    seen.reserve(size_t(Clients.ClientCount()));
+    conditions.reserve(size_t(Clients.ClientCount()));
+    for (int row = 1; row <= Clients.ClientCount(); ++row) {
+        const ClientSample& sample = *Clients.Sample(row);
+        // Stalled as the last reading found it: just before a pass's reads come in, a client
+        // read less often than the stall time would look stalled however it works.
+        const bool stalled =
+            Statistics::IsStalled(sample.LastChangeTime, sample.ReadAt, StallTrackBar->value());
+        const ClientCondition condition =
+            ConditionOf(sample, stalled, Statistics::NotAnsweringSince(sample, now, interval) != 0);
+        conditions.push_back(condition);
+        seen.push_back({Clients.Cell(ClientTable::LocationColumn, row),
+                        Clients.Cell(ClientTable::NameColumn, row), condition,
+                        sample.WorkUnitsSeen});
+    }
+    // A tray host may start or stop while the program runs.
+    TabOptions->SetTrayAvailable(ClientTrayIcon::TrayAvailable());
+    std::vector<ClientAlert> told = m_alerts.Look(seen);
+    const AlertKinds chosen = TabOptions->NotifyEvents();
+    told.erase(std::remove_if(
+                   told.begin(), told.end(),
+                   [chosen](const ClientAlert& alert) { return !(chosen & AlertBit(alert.kind)); }),
+               told.end());
+    if (!told.empty()) {
+        m_alertBatch.Add(told, now);
+        if (!m_alertTimer->isActive())
+            TellDueAlerts();
+    }
+    TrayIcon->Show(ClientsSummary::Of(conditions),
+                   Statistics::TotalWorkUnitsPerHour(Clients, RealTimeBasis()));
+}
+
+void TMainForm::TellDueAlerts()
+{
+    const TDateTime now = Services.Now();
+    if (const std::optional<AlertNotice> notice = m_alertBatch.Due(now)) {
+        if (Services.Notify)
+            Services.Notify(*notice);
+        else if (Notifications->IsAvailable())
+            Notifications->Show(notice->summary, notice->body);
+        return;
+    }
+    if (const TDateTime due = m_alertBatch.DueAt(); due != 0) {
+        const double ms = std::ceil((due - now) * SecondsPerDay * 1000);
+        m_alertTimer->start(int(std::clamp(ms, 1.0, AlertBatcher::GroupSeconds * 1000)));
+    }
+}
+
+void TMainForm::ShowFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::ExitButtonClick()
+{
+    m_exiting = true;
+    close();
+    m_exiting = false; // the window stays when its settings could not be saved
+}
+
+bool TMainForm::ClosesToTray() const
+{
+    return !m_exiting && !m_quitting && TrayCheckBox->isChecked() && TrayCheckBox->isEnabled() &&
+           TrayIcon->Icon->isVisible();
+}
