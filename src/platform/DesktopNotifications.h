@@ -12,7 +12,7 @@ class DesktopNotifications : public QObject
 public:
     explicit DesktopNotifications(QObject* parent = nullptr);
 
-    // Asks whether a notification service runs; available() tells.
+    // Asks whether a notification service runs; IsAvailable() tells.
     void Probe();
     bool IsAvailable() const { return m_available; }
 
@@ -26,5 +26,7 @@ signals:
 
 private:
     void SetAvailable(bool available);
+    void AskCapabilities();
     bool m_available = false;
+    bool m_bodyMarkup = true; // until the server says
 };
