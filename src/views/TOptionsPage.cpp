@@ -163,17 +163,31 @@ void TOptionsPage::PlaceRightColumn()
     Button1->setGeometry(Left + column - noteWidth, 96 + Grouping, noteWidth, 49);
     GroupBox1->setGeometry(Left, 152 + Grouping, column, 49);
 
-    // The choices of what is told fill the strip right of the column.
-    const int strip = Left + column + Gap;
-    const int stripWidth = std::max(NotifyListBox->sizeHintForColumn(0) + 6, 100);
-    NotifyLabel->setGeometry(strip, 8, stripWidth, NotifyLabel->sizeHint().height());
+    m_stripLeft = Left + column + Gap;
+    PlaceNotifyChoices();
+}
+
+// The choices of what is told fill the strip right of the column, as wide as their lines need
+// and the page allows.
+void TOptionsPage::PlaceNotifyChoices()
+{
+    const int need = NotifyListBox->sizeHintForColumn(0) + 2 * NotifyListBox->frameWidth();
+    const int room = width() - m_stripLeft - 4;
+    const int stripWidth = room > 0 ? std::min(need, room) : need;
+    NotifyLabel->setGeometry(m_stripLeft, 8, stripWidth, NotifyLabel->sizeHint().height());
     const int rows = NotifyListBox->count();
-    NotifyListBox->setGeometry(strip, 26, stripWidth,
+    NotifyListBox->setGeometry(m_stripLeft, 26, stripWidth,
                                rows * NotifyListBox->sizeHintForRow(0) +
                                    2 * NotifyListBox->frameWidth());
     const int noteTop = NotifyListBox->geometry().bottom() + 6;
-    NotifyServiceLabel->setGeometry(strip, noteTop, stripWidth,
+    NotifyServiceLabel->setGeometry(m_stripLeft, noteTop, stripWidth,
                                     NotifyServiceLabel->heightForWidth(stripWidth));
+}
+
+void TOptionsPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceNotifyChoices();
 }
 
 void TOptionsPage::BuildNotifyChoices()

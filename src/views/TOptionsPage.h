@@ -78,8 +78,11 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PlaceRightColumn();
     void BuildNotifyChoices();
+    void PlaceNotifyChoices();
+    int m_stripLeft = 0;
 };

@@ -18,7 +18,7 @@ import time
 
 from boincclient import BoincClient, port_in_use
 from smbserver import SmbServer
-from xdisplay import start_xvfb, stop_xvfb
+from xdisplay import close_window, largest_window, start_tray, start_xvfb, stop_xvfb, viewable
 
 TIMEOUT = 20.0
 
@@ -468,6 +468,45 @@ def inner(args):
             poll("the killed client to show failed", failed)
             app5.exit()
 
+        def closing_keeps_the_program_in_the_tray():
+            tray = start_tray()
+            try:
+                app6 = App(args.vantorel, os.path.join(work, "tray-config"))
+                apps.append(app6)
+                app6.press("page tab", "Options")
+                box = app6.wait_for("check box", "Keep in tray when closed")
+                states = app6.pyatspi
+                poll("the tray choice enabled", lambda: box.getState().contains(states.STATE_ENABLED))
+                box.queryAction().doAction(0)
+                poll("the tray choice checked", lambda: box.getState().contains(states.STATE_CHECKED))
+
+                window = poll("the main window",
+                              lambda: largest_window(app6.process.pid, "Vantorel"))
+                close_window(window)
+                poll("the window gone to the tray", lambda: not viewable(window))
+                assert app6.process.poll() is None, "closing to the tray ended the program"
+                panel = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "trayer",
+                                        "getwindowgeometry", "--shell"],
+                                       capture_output=True, text=True, check=True).stdout
+                place = dict(line.split("=") for line in panel.split())
+                x = int(place["X"]) + int(place["WIDTH"]) // 2
+                y = int(place["Y"]) + int(place["HEIGHT"]) // 2
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+                poll("the window shown again from the tray", lambda: viewable(window))
+                # The icon's menu: Exit ends the program even though closing would not.
+                def windows():
+                    return set(subprocess.run(
+                        ["xdotool", "search", "--onlyvisible", "--pid", str(app6.process.pid),
+                         "--name", "^Vantorel$"], capture_output=True, text=True).stdout.split())
+                before = windows()
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], check=True)
+                poll("the tray icon's menu", lambda: windows() - before)
+                subprocess.run(["xdotool", "key", "x"], check=True)
+                poll("the program to end", lambda: app6.process.poll() is not None, 15)
+            finally:
+                tray.terminate()
+                tray.wait()
+
         case("first start with empty settings", first_start)
         case("add two clients through the file dialog", add_two_clients)
         case("progress and hours appear and change", progress_appears_and_changes)
@@ -483,6 +522,8 @@ def inner(args):
              search_finds_clients_on_a_disk_and_a_share)
         case("search finds a BOINC client's busy slot; OK adds it and it is read",
              search_adds_a_boinc_clients_busy_slot)
+        case("closing keeps the program in the tray; the icon shows it and its menu exits",
+             closing_keeps_the_program_in_the_tray)
     except Exception:
         pass
     finally:
@@ -499,8 +540,8 @@ def inner(args):
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 12 end-to-end cases passed")
-    return 0 if not failed and len(results) == 12 else 1
+    print(f"{len(results) - len(failed)} of 13 end-to-end cases passed")
+    return 0 if not failed and len(results) == 13 else 1
 
 
 def main():

@@ -54,3 +54,60 @@ def stop_xvfb(xvfb):
     except subprocess.TimeoutExpired:
         xvfb.kill()
         xvfb.wait()
+
+
+def start_tray():
+    """Starts a system tray (trayer, 32 pixels square in the screen's corner) on the display of
+    DISPLAY and waits until it owns the tray selection. Returns the process."""
+    from Xlib import X, display as xdisplay
+    tray = subprocess.Popen(
+        ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "32",
+         "--heighttype", "pixel", "--height", "32", "--transparent", "false"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    connection = xdisplay.Display()
+    selection = connection.intern_atom("_NET_SYSTEM_TRAY_S%d" % connection.get_default_screen())
+    deadline = time.monotonic() + 10
+    while connection.get_selection_owner(selection) == X.NONE and time.monotonic() < deadline:
+        time.sleep(0.1)
+    connection.close()
+    return tray
+
+
+def close_window(window_id):
+    """Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
+    from Xlib import X, display as xdisplay, protocol
+    connection = xdisplay.Display()
+    window = connection.create_resource_object("window", window_id)
+    protocols = connection.intern_atom("WM_PROTOCOLS")
+    delete = connection.intern_atom("WM_DELETE_WINDOW")
+    window.send_event(protocol.event.ClientMessage(
+        window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+        event_mask=X.NoEventMask)
+    connection.flush()
+    connection.close()
+
+
+def viewable(window_id):
+    """Whether a window is on the screen (mapped, and its parents too)."""
+    from Xlib import X, display as xdisplay
+    connection = xdisplay.Display()
+    try:
+        window = connection.create_resource_object("window", window_id)
+        return window.get_attributes().map_state == X.IsViewable
+    finally:
+        connection.close()
+
+
+def largest_window(pid, name):
+    """The id of the largest window of process pid whose title is name, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+                            "^%s$" % name], capture_output=True, text=True).stdout.split()
+    best, best_area = None, 0
+    for window in found:
+        shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                               capture_output=True, text=True).stdout
+        place = dict(line.split("=") for line in shape.split())
+        area = int(place["WIDTH"]) * int(place["HEIGHT"])
+        if area > best_area:
+            best, best_area = int(window), area
+    return best
