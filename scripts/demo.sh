@@ -17,10 +17,11 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Four classic clients: three at different speeds, one whose progress never moves (it shows
-# stalled); and a BOINC task slot beside them, whose short tasks follow one another.
+# Four classic clients: three at different speeds, one whose progress stands still for the first
+# three minutes (it shows stalled, is told on the desktop and turns the tray icon red, then works
+# again); and a BOINC task slot beside them, whose short tasks follow one another.
 "$build/tools/simulator/vantorel-simulator" "$work/clients" 5 --speeds 5,9,14,20,2 \
-    --accelerate 240 --stall 4 --boinc-slots 5 &
+    --accelerate 240 --stall 4 --stall-for 180 --boinc-slots 5 &
 sim_pid=$!
 
 mkdir -p "$work/config/Quillmarsh"

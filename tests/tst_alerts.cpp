@@ -119,6 +119,9 @@ void TestAlerts::conditionAsTheIconShowsIt()
     sample.ReadAt = 46000.5;
     sample.SampleState = 0;
     sample.ReadFailure = u"Permission denied"_s;
+    sample.FailedReadings = 1;
+    QCOMPARE(ConditionOf(sample, false, false), Condition::NotRead);
+    sample.FailedReadings = 2;
     QCOMPARE(ConditionOf(sample, false, false), Condition::Failing);
     sample.SampleState = 2;
     QCOMPARE(ConditionOf(sample, false, false), Condition::Working);

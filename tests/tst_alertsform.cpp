@@ -130,6 +130,8 @@ void TestAlertsForm::onlyTheChosenChangesAreTold()
     form->TabOptions->SetNotifyEvents(0);
     QFile::remove(a + u"state.sah"_s);
     Pass(*form);
+    QVERIFY(form->TrayIcon->IsWell()); // one failed reading is no word yet
+    Pass(*form);
     QCOMPARE(Told(*form), QStringList());
     QVERIFY(!form->TrayIcon->IsWell()); // the tray shows it all the same
 

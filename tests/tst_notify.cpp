@@ -132,6 +132,7 @@ void TestNotify::stallFailureAndRecoveryReachTheServer()
     // Beta fails; its recovery is told only once chosen.
     QFile::remove(b + u"state.sah"_s);
     Pass(*form);
+    Pass(*form);
     Tell(*form);
     form->TabOptions->SetNotifyEvents(DefaultAlertKinds | AlertBit(AlertKind::Recovered));
     MainFormFixture::WriteState(b, 300, 0.5);
@@ -170,6 +171,7 @@ void TestNotify::aBurstIsOneNotification()
     for (const ClientTable::NewClient& client : clients)
         QFile::remove(client.directory + u"state.sah"_s);
     Pass(*form);
+    Pass(*form);
     QCOMPARE(ReceivedSoFar().size(), before.size()); // held for the burst
     Tell(*form);
     const QList<Received> received = ReceivedSoFar().mid(before.size());
@@ -193,6 +195,7 @@ void TestNotify::aServerThatGoesIsSaidOnTheOptionsPage()
     QVERIFY(!form->TabOptions->NotifyServiceLabel->isHidden());
     // A change with nobody to tell it to does no harm.
     QFile::remove(a + u"state.sah"_s);
+    Pass(*form);
     Pass(*form);
     Tell(*form);
     QVERIFY(!form->TrayIcon->IsWell());

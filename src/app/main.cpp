@@ -44,6 +44,9 @@ void CreateWindows()
     ConnectSearchToDebugLog(*SearchForm);
     if (SplashScnForm)
         SplashScnForm->MainWindow = MainForm;
+    // The program ends when its main window has closed, never because no window shows: kept in
+    // the tray, a message box closing would otherwise end it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(MainForm, &TMainForm::closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     MainForm->show();

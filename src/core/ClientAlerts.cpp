@@ -26,8 +26,10 @@ ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAn
 {
     if (sample.ReadAt == 0)
         return notAnswering ? ClientCondition::NotAnswering : ClientCondition::NotRead;
+    // One failed reading alone is no word yet: a file caught while its client rewrote it, or a
+    // task slot between two tasks, reads well again at the next pass.
     if (sample.SampleState != 2)
-        return ClientCondition::Failing;
+        return sample.FailedReadings >= 2 ? ClientCondition::Failing : ClientCondition::NotRead;
     if (notAnswering)
         return ClientCondition::NotAnswering;
     return stalled ? ClientCondition::Stalled : ClientCondition::Working;

@@ -20,9 +20,10 @@ enum class ClientCondition
 
 struct ClientSample;
 
-// A client's condition as its grid icon shows it: not answering before stalled, a failed
-// reading before both. Until this run's first reading comes back a client is not read, unless
-// that reading is overdue: figures kept from before a restart would tell of stalls long over.
+// A client's condition as its grid icon shows it: not answering before stalled, failed readings
+// before both, though only from the second in a row. Until this run's first reading comes back a
+// client is not read, unless that reading is overdue: figures kept from before a restart would tell
+// of stalls long over.
 ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAnswering);
 
 // What the tray tells of all clients at once: whether every one is well, and the counts.

@@ -80,6 +80,8 @@ struct ClientSample : SampleFigures
     // When the last reading was written back; 0 before this run's first. Figures a restart gave
     // back are not yet word of how the client stands now.
     TDateTime ReadAt = 0;
+    // Failed readings in a row since the last good one.
+    std::uint16_t FailedReadings = 0;
     // Samplers created for this record and not yet ended.
     int SamplersAlive = 0;
     // When the newest sampler of this record began its read (0 before it has, negative once it

@@ -101,5 +101,9 @@ void GetSamples::WriteBack()
     record.Busy = 0;
     record.ReadAt = m_clock();
     if (SampleState == 2)
+        record.FailedReadings = 0;
+    else if (record.FailedReadings < UINT16_MAX)
+        ++record.FailedReadings;
+    if (SampleState == 2)
         record.AwaitedSince = 0;
 }

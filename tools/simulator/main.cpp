@@ -117,6 +117,9 @@ int main(int argc, char** argv)
     parser.addOption({u"stall"_s,
                       u"Clients (1-based, comma separated) whose progress never moves."_s,
                       u"list"_s});
+    parser.addOption({u"stall-for"_s,
+                      u"Seconds after which the stalled clients move again (default never)."_s,
+                      u"s"_s, u"-1"_s});
     parser.addOption({u"vanish"_s,
                       u"Clients whose state.sah disappears after --vanish-after seconds."_s,
                       u"list"_s});
@@ -144,6 +147,7 @@ int main(int argc, char** argv)
     const double accelerate = std::max(0.0, parser.value(u"accelerate"_s).toDouble());
     const int interval = std::max(10, parser.value(u"interval"_s).toInt());
     const QList<int> stalled = ParseIndexes(parser.value(u"stall"_s));
+    const double stallFor = parser.value(u"stall-for"_s).toDouble();
     const QList<int> vanishing = ParseIndexes(parser.value(u"vanish"_s));
     const double vanishAfter = parser.value(u"vanish-after"_s).toDouble();
     const QByteArray eol = parser.isSet(u"crlf"_s) ? "\r\n" : "\n";
@@ -185,6 +189,8 @@ int main(int argc, char** argv)
                 c.vanished = true;
                 continue;
             }
+            if (c.stalled && stallFor >= 0 && now >= stallFor)
+                c.stalled = false;
             bool newUnit = false;
             if (!c.stalled && c.idleRewrites == 0) {
                 c.cpu += step;
