@@ -423,7 +423,7 @@ void TMainForm::LoadSettings()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (ClosesToTray()) {
-        hide();
+        GoToTray();
         event->ignore();
         return;
     }

@@ -208,6 +208,7 @@ private:
     void BuildAlerts();
     // Whether closing the window now leaves the program running in the tray.
     bool ClosesToTray() const;
+    void GoToTray();
     void ConnectHandlers();
     void FormCreate();
     void LoadSettings();

@@ -2,10 +2,12 @@
 // and the tray icon that shows them all.
 #include "TMainForm.h"
 
+#include "AppWindows.h"
 #include "ClientTrayIcon.h"
 #include "DesktopNotifications.h"
 #include "Statistics.h"
 #include "TOptionsPage.h"
+#include "TSplashScnForm.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -102,6 +104,14 @@ void TMainForm::ShowFromTray()
     showNormal();
     raise();
     activateWindow();
+}
+
+void TMainForm::GoToTray()
+{
+    hide();
+    // The splash screen, ending, shows the window: it must not bring it back from the tray.
+    if (SplashScnForm)
+        SplashScnForm->MainWindow = nullptr;
 }
 
 void TMainForm::ExitButtonClick()

@@ -18,7 +18,8 @@ import time
 
 from boincclient import BoincClient, port_in_use
 from smbserver import SmbServer
-from xdisplay import close_window, largest_window, start_tray, start_xvfb, stop_xvfb, viewable
+from xdisplay import (close_window, largest_window, start_tray, start_xvfb, stop_xvfb, viewable,
+                      visible_windows)
 
 TIMEOUT = 20.0
 
@@ -484,6 +485,10 @@ def inner(args):
                               lambda: largest_window(app6.process.pid, "Vantorel"))
                 close_window(window)
                 poll("the window gone to the tray", lambda: not viewable(window))
+                # The splash screen, ending, leaves the window where the user put it.
+                poll("the splash screen to end", lambda: not [
+                    w for w in visible_windows(app6.process.pid, "Vantorel") if w[1:] == (320, 260)])
+                assert not viewable(window), "the window came back from the tray by itself"
                 assert app6.process.poll() is None, "closing to the tray ended the program"
                 panel = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "trayer",
                                         "getwindowgeometry", "--shell"],

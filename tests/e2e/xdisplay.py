@@ -98,16 +98,22 @@ def viewable(window_id):
         connection.close()
 
 
-def largest_window(pid, name):
-    """The id of the largest window of process pid whose title is name, or None."""
+def visible_windows(pid, name):
+    """The windows of process pid whose title is name and that are on the screen, as
+    (id, width, height)."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
                             "^%s$" % name], capture_output=True, text=True).stdout.split()
-    best, best_area = None, 0
+    windows = []
     for window in found:
         shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
                                capture_output=True, text=True).stdout
         place = dict(line.split("=") for line in shape.split())
-        area = int(place["WIDTH"]) * int(place["HEIGHT"])
-        if area > best_area:
-            best, best_area = int(window), area
-    return best
+        if "WIDTH" in place:
+            windows.append((int(window), int(place["WIDTH"]), int(place["HEIGHT"])))
+    return windows
+
+
+def largest_window(pid, name):
+    """The id of the largest window of process pid whose title is name, or None."""
+    windows = visible_windows(pid, name)
+    return max(windows, key=lambda w: w[1] * w[2])[0] if windows else None
