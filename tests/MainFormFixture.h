@@ -9,8 +9,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <condition_variable>
@@ -106,6 +108,16 @@ struct MainFormFixture
     std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(Services()); }
 
     void AdvanceSeconds(double seconds) { shared->now = shared->now.load() + seconds / 86400.0; }
+
+    // One pass: the clock moves on and the window reads every client; it returns once the
+    // window has looked at their write-backs.
+    void Pass(TMainForm& form, double seconds = 30)
+    {
+        AdvanceSeconds(seconds);
+        form.RefreshButton->click();
+        QTRY_COMPARE(form.SamplerCount, 0);
+        QCoreApplication::processEvents();
+    }
 
     void BlockReads(bool block)
     {

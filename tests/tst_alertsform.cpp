@@ -24,8 +24,6 @@ private slots:
 
 private:
     std::unique_ptr<TMainForm> MakeForm();
-    // One pass: the clock moves on and the window reads every client.
-    void Pass(TMainForm& form, double seconds = 30);
     // What the window tells once the burst's time is up.
     QStringList Told(TMainForm& form);
 
@@ -47,15 +45,6 @@ std::unique_ptr<TMainForm> TestAlertsForm::MakeForm()
     [&] { QTRY_COMPARE(form->SamplerCount, 0); }();
     form->StallTrackBar->setValue(1);
     return form;
-}
-
-void TestAlertsForm::Pass(TMainForm& form, double seconds)
-{
-    fx->AdvanceSeconds(seconds);
-    form.RefreshButton->click();
-    QTRY_COMPARE(form.SamplerCount, 0);
-    // The write-backs are looked at when the last of them is in.
-    QCoreApplication::processEvents();
 }
 
 QStringList TestAlertsForm::Told(TMainForm& form)
@@ -83,7 +72,7 @@ void TestAlertsForm::changesAreToldOnceAndTheTrayFollows()
     for (int i = 1; i <= 2; ++i) {
         for (const QString& dir : {a, b, c})
             MainFormFixture::WriteState(dir, 100 + 30 * i, 0.1 + 0.01 * i);
-        Pass(*form);
+        fx->Pass(*form);
     }
     QVERIFY(form->TrayIcon->IsWell());
     QVERIFY2(form->TrayIcon->Hint().contains(u"3 clients: 3 working, 0 stalled, 0 failing; "_s),
@@ -94,7 +83,7 @@ void TestAlertsForm::changesAreToldOnceAndTheTrayFollows()
     QFile::remove(c + u"state.sah"_s);
     for (int i = 3; i <= 5; ++i) {
         MainFormFixture::WriteState(a, 100 + 30 * i, 0.1 + 0.01 * i);
-        Pass(*form);
+        fx->Pass(*form);
     }
     QVERIFY(!form->TrayIcon->IsWell());
     QVERIFY2(form->TrayIcon->Hint().contains(u"3 clients: 1 working, 1 stalled, 1 failing"_s),
@@ -103,20 +92,20 @@ void TestAlertsForm::changesAreToldOnceAndTheTrayFollows()
     QCOMPARE(Told(*form), QStringList{u"2 changes among the SETI clients"_s});
     for (int i = 6; i <= 8; ++i) {
         MainFormFixture::WriteState(a, 100 + 30 * i, 0.1 + 0.01 * i);
-        Pass(*form);
+        fx->Pass(*form);
     }
     QCOMPARE(Told(*form), QStringList());
 
     // Both come back: recovery is not told unless chosen; the tray turns green again.
     MainFormFixture::WriteState(b, 400, 0.5);
     MainFormFixture::WriteState(c, 400, 0.5);
-    Pass(*form);
+    fx->Pass(*form);
     QCOMPARE(Told(*form), QStringList());
     QVERIFY(form->TrayIcon->IsWell());
     // A single change is told as itself.
     MainFormFixture::WriteState(a, 500, 0.6);
     MainFormFixture::WriteState(c, 500, 0.6);
-    Pass(*form, 61);
+    fx->Pass(*form, 61);
     QVERIFY(!form->TrayIcon->IsWell());
     QCOMPARE(Told(*form), QStringList{u"Beta has stalled"_s});
 }
@@ -126,12 +115,12 @@ void TestAlertsForm::onlyTheChosenChangesAreTold()
     const QString a = fx->MakeClient(u"a"_s, 100, 0.1);
     auto form = MakeForm();
     form->Clients.AddClientRows({{u"Alpha"_s, a, std::nullopt}});
-    Pass(*form);
+    fx->Pass(*form);
     form->TabOptions->SetNotifyEvents(0);
     QFile::remove(a + u"state.sah"_s);
-    Pass(*form);
+    fx->Pass(*form);
     QVERIFY(form->TrayIcon->IsWell()); // one failed reading is no word yet
-    Pass(*form);
+    fx->Pass(*form);
     QCOMPARE(Told(*form), QStringList());
     QVERIFY(!form->TrayIcon->IsWell()); // the tray shows it all the same
 
@@ -139,13 +128,13 @@ void TestAlertsForm::onlyTheChosenChangesAreTold()
     form->NotifyListBox->item(3)->setCheckState(Qt::Checked);
     QCOMPARE(form->TabOptions->NotifyEvents(), AlertBit(AlertKind::Recovered));
     MainFormFixture::WriteState(a, 200, 0.2);
-    Pass(*form);
+    fx->Pass(*form);
     QCOMPARE(Told(*form), QStringList{u"Alpha is working again"_s});
     QCOMPARE(notices.size(), 0);
 
     form->TabOptions->SetNotifyEvents(AlertBit(AlertKind::WorkUnitFinished));
     MainFormFixture::WriteState(a, 5, 0.01);
-    Pass(*form);
+    fx->Pass(*form);
     QCOMPARE(Told(*form), QStringList{u"Alpha finished a work unit"_s});
 }
 

@@ -70,7 +70,6 @@ private slots:
 
 private:
     std::unique_ptr<TMainForm> MakeForm();
-    void Pass(TMainForm& form, double seconds = 30);
     // Lets the held burst's time run out.
     void Tell(TMainForm& form);
 
@@ -94,14 +93,6 @@ std::unique_ptr<TMainForm> TestNotify::MakeForm()
     return form;
 }
 
-void TestNotify::Pass(TMainForm& form, double seconds)
-{
-    fx->AdvanceSeconds(seconds);
-    form.RefreshButton->click();
-    QTRY_COMPARE(form.SamplerCount, 0);
-    QCoreApplication::processEvents();
-}
-
 void TestNotify::Tell(TMainForm& form)
 {
     fx->AdvanceSeconds(AlertBatcher::GroupSeconds);
@@ -120,29 +111,29 @@ void TestNotify::stallFailureAndRecoveryReachTheServer()
     form->Clients.AddClientRows({{name, a, std::nullopt}, {u"Beta"_s, b, std::nullopt}});
     MainFormFixture::WriteState(a, 130, 0.2);
     MainFormFixture::WriteState(b, 130, 0.2);
-    Pass(*form);
+    fx->Pass(*form);
     Tell(*form);
 
     // The first client stalls: told once, however long it lasts.
     for (int i = 0; i < 3; ++i) {
         MainFormFixture::WriteState(b, 200 + i, 0.3 + 0.01 * i);
-        Pass(*form, 40);
+        fx->Pass(*form, 40);
         Tell(*form);
     }
     // Beta fails; its recovery is told only once chosen.
     QFile::remove(b + u"state.sah"_s);
-    Pass(*form);
-    Pass(*form);
+    fx->Pass(*form);
+    fx->Pass(*form);
     Tell(*form);
     form->TabOptions->SetNotifyEvents(DefaultAlertKinds | AlertBit(AlertKind::Recovered));
     MainFormFixture::WriteState(b, 300, 0.5);
-    Pass(*form);
+    fx->Pass(*form);
     Tell(*form);
     // Switched off, nothing more is told.
     form->TabOptions->SetNotifyEvents(0);
     QFile::remove(b + u"state.sah"_s);
     MainFormFixture::WriteState(a, 300, 0.5);
-    Pass(*form);
+    fx->Pass(*form);
     Tell(*form);
 
     const QList<Received> received = ReceivedSoFar().mid(before.size());
@@ -166,12 +157,12 @@ void TestNotify::aBurstIsOneNotification()
     }
     auto form = MakeForm();
     form->Clients.AddClientRows(clients);
-    Pass(*form);
+    fx->Pass(*form);
     // The server of all of them goes: every file fails at once.
     for (const ClientTable::NewClient& client : clients)
         QFile::remove(client.directory + u"state.sah"_s);
-    Pass(*form);
-    Pass(*form);
+    fx->Pass(*form);
+    fx->Pass(*form);
     QCOMPARE(ReceivedSoFar().size(), before.size()); // held for the burst
     Tell(*form);
     const QList<Received> received = ReceivedSoFar().mid(before.size());
@@ -186,7 +177,7 @@ void TestNotify::aServerThatGoesIsSaidOnTheOptionsPage()
     const QString a = fx->MakeClient(u"a"_s, 100, 0.1);
     auto form = MakeForm();
     form->Clients.AddClientRows({{u"Alpha"_s, a, std::nullopt}});
-    Pass(*form);
+    fx->Pass(*form);
     const uint pid = QDBusConnection::sessionBus().interface()->servicePid(
         QString::fromLatin1(DesktopNotifications::Service));
     QVERIFY(pid > 0);
@@ -195,8 +186,8 @@ void TestNotify::aServerThatGoesIsSaidOnTheOptionsPage()
     QVERIFY(!form->TabOptions->NotifyServiceLabel->isHidden());
     // A change with nobody to tell it to does no harm.
     QFile::remove(a + u"state.sah"_s);
-    Pass(*form);
-    Pass(*form);
+    fx->Pass(*form);
+    fx->Pass(*form);
     Tell(*form);
     QVERIFY(!form->TrayIcon->IsWell());
 }
