@@ -17,7 +17,10 @@
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
    (which saves the client list), with 100, 1,000 and 20,000 clients, and with 100 clients that
    have a year of history.
-4. The history: the main thread's time per pass and the writer's CPU time, idle and busy, with
+4. The figures for Prometheus with 1,000 clients: a scrape at the server, the page's making,
+   the main thread's share and its longest stall while scraped (bench_metrics); the idle cost
+   of serving them, scraped every 15 s, against not serving them.
+5. The history: the main thread's time per pass and the writer's CPU time, idle and busy, with
    1,000 clients; a year of 1,000 clients, its size and what is read back at start
    (bench_history).
 """
@@ -28,7 +31,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from xdisplay import start_xvfb, stop_xvfb  # noqa: E402
@@ -106,16 +111,47 @@ def show_clients_page(window, env):
                     "mousemove", "0", "0"], env=env)
 
 
-def idle_cost(vantorel, config, env, work, seconds):
-    process, window, _ = start_program(vantorel, fresh_config(config, work), env)
+def serve_metrics(config, port):
+    """The copy's settings serve the figures at 127.0.0.1:port."""
+    path = os.path.join(config, "Quillmarsh", "Vantorel.conf")
+    with open(path) as conf:
+        text = conf.read()
+    with open(path, "w") as conf:
+        conf.write(f"[General]\nMetricsServe=true\nMetricsAddress=127.0.0.1:{port}\n\n" + text)
+    return config
+
+
+def scrape_every(port, seconds, stop_event):
+    """Prometheus's default: one scrape every 15 s."""
+    while not stop_event.wait(seconds):
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as reply:
+                reply.read()
+        except OSError:
+            pass
+
+
+def idle_cost(vantorel, config, env, work, seconds, metrics_port=None):
+    copy = fresh_config(config, work)
+    if metrics_port:
+        serve_metrics(copy, metrics_port)
+    process, window, _ = start_program(vantorel, copy, env)
+    stop_event = threading.Event()
+    scraper = None
     try:
         show_clients_page(window, env)
         time.sleep(6)  # past the splash and the first sampling pass
+        if metrics_port:
+            scraper = threading.Thread(target=scrape_every, args=(metrics_port, 15, stop_event))
+            scraper.start()
         before = cpu_ticks(process.pid)
         time.sleep(seconds)
         used = (cpu_ticks(process.pid) - before) / CLK_TCK
         return 100.0 * used / seconds, rss_mib(process.pid)
     finally:
+        stop_event.set()
+        if scraper:
+            scraper.join()
         stop(process)
 
 
@@ -171,6 +207,10 @@ def main():
     print("\n== Search window: shares of a named loopback smbd, a silent host beside it ==",
           flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_search")], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    print("\n== Figures for Prometheus: 1,000 clients scraped while sampled ==", flush=True)
+    subprocess.run([os.path.join(args.build, "bench/bench_metrics"), "1000", "200"], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
 
     print("\n== History: a pass of 1,000 clients handed over and written ==", flush=True)
@@ -233,6 +273,18 @@ def main():
             cpu_target = "0.2 %" if count == 100 else "0.15 %"
             print(f"CPU {cpu:.3f} % of one core (target {cpu_target}); "
                   f"resident {rss:.1f} MiB (target {limit} MiB)")
+
+        print(f"\n== Idle, 1,000 clients, serving figures scraped every 15 s against not, "
+              f"{args.idle_seconds} s each, interleaved ==", flush=True)
+        plain, served = [], []
+        for _ in range(args.idle_runs):
+            plain.append(idle_cost(vantorel, config1000, env, work, args.idle_seconds)[0])
+            served.append(idle_cost(vantorel, config1000, env, work, args.idle_seconds,
+                                    metrics_port=19737)[0])
+        difference = statistics.median(served) - statistics.median(plain)
+        print(f"CPU serving {statistics.median(served):.3f} %, not serving "
+              f"{statistics.median(plain):.3f} % of one core: {difference:+.3f} % "
+              "(target within 0.02 %)")
     finally:
         stop_xvfb(xvfb)
         shutil.rmtree(work, ignore_errors=True)

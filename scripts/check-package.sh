@@ -22,7 +22,8 @@ check_installed() { # root folder
     for file in usr/bin/vantorel usr/libexec/vantorel/vantorel-smb-worker usr/share/applications/org.quillmarsh.Vantorel.desktop \
         usr/share/icons/hicolor/scalable/apps/org.quillmarsh.Vantorel.svg \
         usr/share/icons/hicolor/48x48/apps/org.quillmarsh.Vantorel.png \
-        usr/share/metainfo/org.quillmarsh.Vantorel.metainfo.xml usr/share/man/man1/vantorel.1; do
+        usr/share/metainfo/org.quillmarsh.Vantorel.metainfo.xml usr/share/man/man1/vantorel.1 \
+        usr/lib/systemd/user/vantorel-metrics.service usr/share/doc/vantorel/vantorel-dashboard.json; do
         [ -e "$1/$file" ] || { echo "missing after install: /$file"; exit 1; }
     done
 }

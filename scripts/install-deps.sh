@@ -6,7 +6,7 @@ set -eu
 packages="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
 xvfb xauth xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi clang libclang-rt-14-dev
 libsmbclient-dev samba smbclient qtkeychain-qt6-dev gnome-keyring e2fsprogs boinc-client boinc-dev
-desktop-file-utils appstream libqt6sql6-sqlite dunst trayer python3-xlib"
+desktop-file-utils appstream libqt6sql6-sqlite dunst trayer python3-xlib prometheus"
 
 missing=""
 for p in $packages; do

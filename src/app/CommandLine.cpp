@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "HistoryStore.h"
+#include "MetricsAddress.h"
 #include "TMainForm.h"
 
 #include <QCommandLineParser>
@@ -27,6 +28,15 @@ const QCommandLineOption SinceOption(u"since"_s,
                                      u"local time, or an ISO 8601 date and time)."_s,
                                      u"DATE"_s);
 
+const QCommandLineOption MetricsOption(u"metrics"_s,
+                                       u"Serve every client's figures to Prometheus at "
+                                       u"http://ADDRESS:PORT/metrics for this run, as "
+                                       u"127.0.0.1:9737."_s,
+                                       u"ADDRESS:PORT"_s);
+const QCommandLineOption NoWindowOption(u"no-window"_s,
+                                        u"Run without a window, only serving the figures "
+                                        u"(needs --metrics); ends on SIGTERM."_s);
+
 void Describe(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
@@ -36,6 +46,8 @@ void Describe(QCommandLineParser& parser)
     parser.addVersionOption();
     parser.addOption(ExportOption);
     parser.addOption(SinceOption);
+    parser.addOption(MetricsOption);
+    parser.addOption(NoWindowOption);
 }
 
 // Unix seconds of a date (its local midnight) or of an ISO 8601 date and time.
@@ -127,10 +139,34 @@ int ExportHistory(int argc, char** argv)
     return failure.isEmpty() ? 0 : Fail(failure);
 }
 
-void Check(QCoreApplication& app)
+bool AsksForNoWindow(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-window") == 0)
+            return true;
+    return false;
+}
+
+RunChoice Check(QCoreApplication& app)
 {
     QCommandLineParser parser;
     Describe(parser);
     parser.process(app);
+    RunChoice choice;
+    if (parser.isSet(MetricsOption))
+        choice.metrics = parser.value(MetricsOption);
+    choice.noWindow = parser.isSet(NoWindowOption);
+    return choice;
+}
+
+QString Refusal(const RunChoice& choice)
+{
+    if (choice.noWindow && !choice.metrics)
+        return u"--no-window needs --metrics ADDRESS:PORT: without a window the figures served "
+               u"are all the program gives."_s;
+    if (choice.metrics && !MetricsAddress::Parse(*choice.metrics))
+        return u"Not an address and port: \"%1\" (give an IP address and a port, as %2)."_s.arg(
+            *choice.metrics, MetricsAddress::Default);
+    return {};
 }
 } // namespace CommandLine

@@ -12,6 +12,8 @@
 #include "IntervalMeter.h"
 #include "LocalFileName.h"
 #include "LoginPrompter.h"
+#include "MetricsBoard.h"
+#include "MetricsServer.h"
 #include "NetworkShares.h"
 #include "PageWidgets.h"
 #include "PathExpansion.h"
@@ -264,6 +266,7 @@ void TMainForm::BuildFrame()
     StallTimeLabel = TabOptions->StallTimeLabel;
     SaveCheckBox = TabOptions->SaveCheckBox;
     BuildAlerts();
+    BuildMetrics();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
@@ -403,6 +406,7 @@ void TMainForm::LoadSettings()
         TabOptions->SetNotifyEvents(unsigned(*options.NotifyEvents) & AllAlertKinds);
     if (options.KeepInTray)
         TrayCheckBox->setChecked(*options.KeepInTray);
+    ServeStoredMetrics(options.MetricsServe, options.MetricsAddress);
     // A place no longer on any screen is moved back onto one.
     if (options.WindowPlacement)
         restoreGeometry(*options.WindowPlacement);
@@ -449,6 +453,8 @@ bool TMainForm::FormClose()
         options.StallTime = StallTrackBar->value();
         options.NotifyEvents = qint32(TabOptions->NotifyEvents());
         options.KeepInTray = TrayCheckBox->isChecked();
+        options.MetricsServe = m_metricsServe;
+        options.MetricsAddress = m_metricsAddress;
         options.WindowPlacement = saveGeometry();
         const QString failure = SettingsStore::SaveOptionsAndClients(options, Clients);
         // Closing now would lose the changes without a word: the window stays, as it was.
@@ -462,6 +468,7 @@ bool TMainForm::FormClose()
         }
     }
     m_closed = true;
+    StopMetrics();
     // The figures the last samplers brought are kept too; what the writer was handed is
     // written before it goes.
     RecordPass(true);

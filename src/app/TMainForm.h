@@ -10,11 +10,13 @@
 #include "SamplerQueue.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 class BoincComputers;
@@ -23,6 +25,8 @@ class DesktopNotifications;
 class HistoryStore;
 class HistoryWriter;
 class IntervalMeter;
+class MetricsBoard;
+class MetricsServer;
 class NetworkShares;
 class QCheckBox;
 class QDialog;
@@ -125,6 +129,7 @@ public:
     QCheckBox* SaveCheckBox;
     QListWidget* NotifyListBox;
     QCheckBox* TrayCheckBox;
+    QPushButton* MetricsButton;
 
     ClientTrayIcon* TrayIcon;
     DesktopNotifications* Notifications;
@@ -191,6 +196,14 @@ public:
     void TellDueAlerts();
     void ShowFromTray();
 
+    // Serves the clients' figures to Prometheus at address ("127.0.0.1:9737") for this run, in
+    // place of any address served before; the failure, if any, as a sentence for the user.
+    QString ServeMetrics(const QString& address);
+    void StopMetrics();
+    // The port served, 0 when none.
+    quint16 MetricsPort() const;
+    void MetricsButtonClick();
+
     // Ends the program, even when closing the window would keep it in the tray.
     void ExitButtonClick();
     bool HasClosed() const { return m_closed; }
@@ -206,6 +219,14 @@ private:
     void BuildFrame();
     void BuildStatusBar();
     void BuildAlerts();
+    void BuildMetrics();
+    // Serves as the stored options say; a failure is told once the window runs.
+    void ServeStoredMetrics(std::optional<bool> serve, std::optional<QString> address);
+    // Leaves a snapshot of every client's figures for the server, when serving.
+    void PublishMetrics(const std::vector<ClientCondition>& conditions, double workUnitsPerHour);
+    // Times a sampling pass from its start to its last reader's end.
+    void PassStarted(int samplersBefore);
+    void PassEnded();
     // Whether closing the window now leaves the program running in the tray.
     bool ClosesToTray() const;
     void GoToTray();
@@ -250,6 +271,14 @@ private:
     ClientAlerts m_alerts;
     AlertBatcher m_alertBatch;
     QTimer* m_alertTimer = nullptr;
+
+    // The choice of serving as stored with the options; a command line may serve elsewhere.
+    bool m_metricsServe = false;
+    QString m_metricsAddress;
+    std::shared_ptr<MetricsBoard> m_metricsBoard;
+    std::unique_ptr<MetricsServer> m_metricsServer;
+    QElapsedTimer m_passClock;
+    double m_passSeconds = -1; // the last pass's, in seconds; negative before one has ended
 
     std::unique_ptr<HistoryWriter> m_history;
     HistoryRecorder m_recorder;

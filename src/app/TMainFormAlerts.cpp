@@ -79,8 +79,9 @@ void TMainForm::WatchClients()
         if (!m_alertTimer->isActive())
             TellDueAlerts();
     }
-    TrayIcon->Show(ClientsSummary::Of(conditions),
-                   Statistics::TotalWorkUnitsPerHour(Clients, RealTimeBasis()));
+    const double workUnitsPerHour = Statistics::TotalWorkUnitsPerHour(Clients, RealTimeBasis());
+    TrayIcon->Show(ClientsSummary::Of(conditions), workUnitsPerHour);
+    PublishMetrics(conditions, workUnitsPerHour);
 }
 
 void TMainForm::TellDueAlerts()

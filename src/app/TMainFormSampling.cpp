@@ -27,6 +27,7 @@ void TMainForm::Timer1Timer(QObject* sender)
                         u" sample threads not finished - set sample rate longer"_s);
         }
         MountTable mounts = MountTable::Current();
+        const int samplersBefore = SamplerCount;
         for (int row = 1; row <= Clients.ClientCount(); ++row) {
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
             // Under overload a client whose last read still waits for its turn gets no second.
@@ -48,6 +49,7 @@ void TMainForm::Timer1Timer(QObject* sender)
             m_samplerQueue.Add(sampler, fileSystem, IsBoincPath(location));
         }
         m_samplerQueue.StartBatches();
+        PassStarted(samplersBefore);
         // A network file system mounted or gone since the last pass may move clients to
         // another computer.
         const bool changed = !mounts.SameMounts(m_mounts);
@@ -91,6 +93,7 @@ void TMainForm::SamplerDone(TThread* sampler)
 void TMainForm::ScheduleSamplerRefresh()
 {
     if (SamplerCount == 0) {
+        PassEnded();
         m_samplerRefresh->stop();
         if (m_samplerRefreshPending)
             return;

@@ -16,19 +16,39 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <exception>
 
 namespace {
-void CreateWindows()
+void PrintLine(const QString& text)
 {
-    SplashScnForm = new TSplashScnForm;
-    SplashScnForm->show();
-    // Painted at once, before the slower creation of the main window.
-    SplashScnForm->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
 
-    MainForm = new TMainForm;
+// Without a window, whatever the program would say in a box goes to standard error: nobody
+// could answer a box.
+MainFormServices ServicesFor(bool noWindow)
+{
+    MainFormServices services = MainFormServices::Real();
+    if (noWindow)
+        services.ShowMessage = [](QWidget*, const QString& text) { PrintLine(text); };
+    return services;
+}
+
+void CreateWindows(bool noWindow)
+{
+    if (!noWindow) {
+        SplashScnForm = new TSplashScnForm;
+        SplashScnForm->show();
+        // Painted at once, before the slower creation of the main window.
+        SplashScnForm->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    MainForm = new TMainForm(ServicesFor(noWindow));
     OKRightDlg = new TOKRightDlg(MainForm);
     SearchForm = new TSearchForm(MainForm);
     OKFilterDlg = new TOKFilterDlg(MainForm);
@@ -49,9 +69,30 @@ void CreateWindows()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(MainForm, &TMainForm::closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    if (noWindow)
+        return;
     MainForm->show();
     if (SplashScnForm)
         SplashScnForm->raise();
+}
+
+// Serves the figures where the command line asked. A failure is said from inside the running
+// loop: a box shown before it would keep a termination signal from ending the program. Without
+// a window it ends the program.
+bool ServeAsAsked(const CommandLine::RunChoice& choice)
+{
+    if (!choice.metrics)
+        return true;
+    const QString failure = MainForm->ServeMetrics(*choice.metrics);
+    if (failure.isEmpty())
+        return true;
+    if (choice.noWindow) {
+        PrintLine(failure);
+        return false;
+    }
+    QTimer::singleShot(0, MainForm,
+                       [failure] { MainForm->Services.ShowMessage(MainForm, failure); });
+    return true;
 }
 
 void DestroyWindows()
@@ -75,11 +116,25 @@ int main(int argc, char** argv)
         return CommandLine::PrintInformation(argc, argv);
     if (CommandLine::AsksForExport(argc, argv))
         return CommandLine::ExportHistory(argc, argv);
-    PrepareDisplayConnection();
+    const bool noWindow = CommandLine::AsksForNoWindow(argc, argv);
+    if (noWindow)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        PrepareDisplayConnection();
     TApplication app(argc, argv);
-    CommandLine::Check(app);
+    const CommandLine::RunChoice choice = CommandLine::Check(app);
+    if (const QString refusal = CommandLine::Refusal(choice); !refusal.isEmpty()) {
+        PrintLine(refusal);
+        return 1;
+    }
+    if (noWindow)
+        app.ShowError = PrintLine;
     SingleInstance instance(QFileInfo(TRegistry::FileName()).absolutePath());
     if (!instance.Claim()) {
+        if (noWindow) {
+            PrintLine(QStringLiteral("Vantorel is already running for these settings."));
+            return 1;
+        }
         // Another copy keeps this user's clients: it is shown instead of a second window that
         // would save over its settings.
         if (!instance.AskRunningToShow())
@@ -88,7 +143,11 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        CreateWindows();
+        CreateWindows(noWindow);
+        if (!ServeAsAsked(choice)) {
+            DestroyWindows();
+            return 1;
+        }
         QObject::connect(&instance, &SingleInstance::showRequested, MainForm, [] {
             MainForm->showNormal();
             MainForm->raise();

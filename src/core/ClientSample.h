@@ -80,6 +80,8 @@ struct ClientSample : SampleFigures
     // When the last reading was written back; 0 before this run's first. Figures a restart gave
     // back are not yet word of how the client stands now.
     TDateTime ReadAt = 0;
+    // When the last good reading was written back; 0 before this run's first.
+    TDateTime GoodReadAt = 0;
     // Failed readings in a row since the last good one.
     std::uint16_t FailedReadings = 0;
     // Samplers created for this record and not yet ended.

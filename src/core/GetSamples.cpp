@@ -100,9 +100,10 @@ void GetSamples::WriteBack()
     record.SampleState = SampleState;
     record.Busy = 0;
     record.ReadAt = m_clock();
-    if (SampleState == 2)
+    if (SampleState == 2) {
         record.FailedReadings = 0;
-    else if (record.FailedReadings < UINT16_MAX)
+        record.GoodReadAt = record.ReadAt;
+    } else if (record.FailedReadings < UINT16_MAX)
         ++record.FailedReadings;
     if (SampleState == 2)
         record.AwaitedSince = 0;

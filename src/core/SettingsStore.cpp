@@ -83,6 +83,8 @@ StoredOptions LoadOptions()
     options.StallTime = ReadInt(registry, u"StallTime"_s);
     options.NotifyEvents = ReadInt(registry, u"NotifyEvents"_s);
     options.KeepInTray = ReadBool(registry, u"KeepInTray"_s);
+    options.MetricsServe = ReadBool(registry, u"MetricsServe"_s);
+    options.MetricsAddress = ReadString(registry, u"MetricsAddress"_s);
     // Kept as Base64 text: the store holds numbers and text.
     if (const std::optional<QString> placement = ReadString(registry, u"WindowPlacement"_s))
         options.WindowPlacement = QByteArray::fromBase64(placement->toLatin1());
@@ -163,6 +165,9 @@ QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
         registry.WriteInteger(u"StallTime"_s, options.StallTime);
         registry.WriteInteger(u"NotifyEvents"_s, options.NotifyEvents);
         registry.WriteBool(u"KeepInTray"_s, options.KeepInTray);
+        registry.WriteBool(u"MetricsServe"_s, options.MetricsServe);
+        if (!options.MetricsAddress.isEmpty())
+            registry.WriteString(u"MetricsAddress"_s, options.MetricsAddress);
         if (!options.WindowPlacement.isEmpty())
             registry.WriteString(u"WindowPlacement"_s,
                                  QString::fromLatin1(options.WindowPlacement.toBase64()));

@@ -23,6 +23,8 @@ struct StoredOptions
     std::optional<qint32> StallTime;    // minutes
     std::optional<qint32> NotifyEvents; // AlertKinds bits
     std::optional<bool> KeepInTray;
+    std::optional<bool> MetricsServe;
+    std::optional<QString> MetricsAddress;
     // The main window's size, place and whether it was maximised, as the window wrote it.
     std::optional<QByteArray> WindowPlacement;
 };
@@ -51,6 +53,8 @@ struct OptionsToSave
     qint32 StallTime = 5;
     qint32 NotifyEvents = 7; // stalled, not readable, not answering
     bool KeepInTray = false;
+    bool MetricsServe = false;
+    QString MetricsAddress; // not written when empty
     QByteArray WindowPlacement; // not written when empty
 };
 

@@ -182,6 +182,10 @@ void TOptionsPage::PlaceNotifyChoices()
     const int noteTop = NotifyListBox->geometry().bottom() + 6;
     NotifyServiceLabel->setGeometry(m_stripLeft, noteTop, stripWidth,
                                     NotifyServiceLabel->heightForWidth(stripWidth));
+    // At the foot of the strip, level with the foot of the exit options.
+    const int buttonWidth = std::max(stripWidth, MetricsButton->sizeHint().width());
+    MetricsButton->setGeometry(m_stripLeft, GroupBox1->geometry().bottom() + 1 - 25, buttonWidth,
+                               25);
 }
 
 void TOptionsPage::resizeEvent(QResizeEvent* event)
@@ -221,6 +225,10 @@ void TOptionsPage::BuildNotifyChoices()
     TrayCheckBox->setToolTip(u"Closing the window leaves the program running in the tray"_s);
     TrayCheckBox->adjustSize();
     TrayCheckBox->move(16, 206);
+
+    MetricsButton = new QPushButton(u"Serve &Figures\u2026"_s, this);
+    MetricsButton->setObjectName(u"MetricsButton"_s);
+    MetricsButton->setToolTip(u"Serve every client's figures to Prometheus"_s);
 }
 
 unsigned TOptionsPage::NotifyEvents() const

@@ -65,6 +65,8 @@ public:
     // Shown only while no notification service runs.
     QLabel* NotifyServiceLabel;
     QCheckBox* TrayCheckBox;
+    // Opens the choice of serving the figures to Prometheus.
+    QPushButton* MetricsButton;
 
     // The kinds of change checked in NotifyListBox, as AlertKinds bits.
     unsigned NotifyEvents() const;

@@ -1,0 +1,136 @@
+// The main window's figures for Prometheus: a snapshot after every look at the clients, served
+// from the server's own thread.
+#include "TMainForm.h"
+
+#include "MetricsAddress.h"
+#include "MetricsBoard.h"
+#include "MetricsServer.h"
+#include "Statistics.h"
+#include "TMetricsDlg.h"
+#include "TOptionsPage.h"
+
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+void TMainForm::BuildMetrics()
+{
+    MetricsButton = TabOptions->MetricsButton;
+    connect(MetricsButton, &QPushButton::clicked, this, &TMainForm::MetricsButtonClick);
+    m_metricsBoard = std::make_shared<MetricsBoard>();
+}
+
+QString TMainForm::ServeMetrics(const QString& address)
+{
+    const std::optional<MetricsAddress> parsed = MetricsAddress::Parse(address);
+    if (!parsed)
+        return u"The figures cannot be served at \"%1\": give an IP address and a port, as %2."_s
+            .arg(address, MetricsAddress::Default);
+    if (!m_metricsServer) {
+        // The page is made on the server's thread from the last snapshot posted.
+        m_metricsServer = std::make_unique<MetricsServer>(
+            [board = m_metricsBoard] { return MetricsExposition::Text(*board->Current()); });
+    }
+    const QString failure = m_metricsServer->Listen(parsed->host, parsed->port);
+    if (!failure.isEmpty()) {
+        m_metricsServer.reset();
+        return u"The figures cannot be served at %1: %2"_s.arg(parsed->ToString(), failure);
+    }
+    WatchClients(); // the first scrape finds the figures as they stand
+    return {};
+}
+
+void TMainForm::StopMetrics()
+{
+    m_metricsServer.reset();
+}
+
+quint16 TMainForm::MetricsPort() const
+{
+    return m_metricsServer ? m_metricsServer->Port() : 0;
+}
+
+void TMainForm::MetricsButtonClick()
+{
+    TMetricsDlg dialog(this);
+    dialog.SetChoice(m_metricsServe, m_metricsAddress);
+    if (Services.ExecDialog(&dialog) != QDialog::Accepted)
+        return;
+    m_metricsServe = dialog.Serve();
+    m_metricsAddress = dialog.Address();
+    if (!m_metricsServe) {
+        StopMetrics();
+        return;
+    }
+    const QString failure = ServeMetrics(m_metricsAddress);
+    if (!failure.isEmpty())
+        ShowMessage(failure);
+}
+
+void TMainForm::ServeStoredMetrics(std::optional<bool> serve, std::optional<QString> address)
+{
+    m_metricsServe = serve.value_or(false);
+    m_metricsAddress = address.value_or(MetricsAddress::Default);
+    if (!m_metricsServe)
+        return;
+    const QString failure = ServeMetrics(m_metricsAddress);
+    if (!failure.isEmpty())
+        QTimer::singleShot(0, this, [this, failure] { ShowMessage(failure); });
+}
+
+void TMainForm::PublishMetrics(const std::vector<ClientCondition>& conditions,
+                               double workUnitsPerHour)
+{
+    if (!m_metricsServer)
+        return;
+    auto snapshot = std::make_shared<MetricsSnapshot>();
+    const bool realTime = RealTimeBasis();
+    const TDateTime now = Services.Now();
+    const QString here = QSysInfo::machineHostName();
+    snapshot->clients.reserve(conditions.size());
+    for (int row = 1; row <= Clients.ClientCount(); ++row) {
+        const ClientSample& sample = *Clients.Sample(row);
+        const ClientCondition condition = conditions[size_t(row - 1)];
+        ClientMetrics client;
+        client.name = Clients.Cell(ClientTable::NameColumn, row);
+        client.computer = ComputerOf(row);
+        if (client.computer.isEmpty())
+            client.computer = here;
+        client.location =
+            MetricsExposition::PublicLocation(Clients.Cell(ClientTable::LocationColumn, row));
+        client.progress = std::clamp(sample.Progress, 0.0, 1.0);
+        client.cpuSeconds = sample.CpuSeconds;
+        client.workUnitsFinished = sample.WorkUnitsSeen;
+        if (Statistics::HasValidFigures(sample, realTime))
+            client.secondsPerWorkUnit = Statistics::SecondsPerWorkUnit(sample, realTime);
+        client.stalled = condition == ClientCondition::Stalled;
+        client.failing = condition == ClientCondition::Failing;
+        client.notAnswering = condition == ClientCondition::NotAnswering;
+        if (sample.GoodReadAt != 0)
+            client.lastGoodReadingAge = std::max(0.0, (now - sample.GoodReadAt) * SecondsPerDay);
+        snapshot->clients.push_back(std::move(client));
+    }
+    snapshot->workUnitsPerSecond = workUnitsPerHour / 3600;
+    snapshot->samplesTaken = SampleCount;
+    snapshot->passSeconds = m_passSeconds;
+    m_metricsBoard->Post(std::move(snapshot));
+}
+
+void TMainForm::PassStarted(int samplersBefore)
+{
+    // A pass that started no reader has no end to time.
+    if (SamplerCount > samplersBefore)
+        m_passClock.start();
+}
+
+void TMainForm::PassEnded()
+{
+    if (!m_passClock.isValid())
+        return;
+    m_passSeconds = double(m_passClock.nsecsElapsed()) / 1e9;
+    m_passClock.invalidate();
+}
