@@ -138,12 +138,23 @@ int main(int argc, char** argv)
     }
     const double watchServing = watchMs();
 
+    // Scrapes one after another: each after a new snapshot, so that the page is made afresh, and
+    // each of an unchanged one, which the server keeps made.
+    std::vector<double> fresh, unchanged;
+    qint64 pageBytes = 0;
+    for (int i = 0; i < scrapes; ++i) {
+        form.WatchClients();
+        fresh.push_back(ScrapeMs(port, &pageBytes));
+    }
+    for (int i = 0; i < scrapes; ++i)
+        unchanged.push_back(ScrapeMs(port, &pageBytes));
+
     std::vector<double> scrape;
     std::atomic<bool> done{false};
-    qint64 pageBytes = 0;
     std::thread scraper([&] {
+        qint64 bytes = 0;
         for (int i = 0; i < scrapes; ++i) {
-            const double ms = ScrapeMs(port, &pageBytes);
+            const double ms = ScrapeMs(port, &bytes);
             if (ms >= 0)
                 scrape.push_back(ms);
         }
@@ -163,12 +174,17 @@ int main(int argc, char** argv)
     for (int i = 0; i < 5; ++i)
         pass();
     quiet.Stop();
-    if (scrape.empty())
+    if (scrape.empty() || *std::min_element(fresh.begin(), fresh.end()) < 0)
         return 1;
 
-    std::printf("clients %d, page %lld bytes, %zu scrapes\n", clients, pageBytes, scrape.size());
-    std::printf("scrape, request to last byte: median %.2f ms, 99th percentile %.2f ms "
-                "(target 10 ms)\n",
+    std::printf("clients %d, page %lld bytes, %d scrapes of each kind\n", clients, pageBytes,
+                scrapes);
+    std::printf("scrape of a new snapshot, request to last byte: median %.2f ms, 99th percentile "
+                "%.2f ms (target 10 ms)\n",
+                Percentile(fresh, 0.5), Percentile(fresh, 0.99));
+    std::printf("scrape of an unchanged one: median %.2f ms, 99th percentile %.2f ms\n",
+                Percentile(unchanged, 0.5), Percentile(unchanged, 0.99));
+    std::printf("scrapes without pause while sampled: median %.2f ms, 99th percentile %.2f ms\n",
                 Percentile(scrape, 0.5), Percentile(scrape, 0.99));
     std::printf("page made on the server's thread: median %.2f ms\n", Percentile(render, 0.5));
     std::printf("main thread per look at the clients: %.2f ms serving, %.2f ms not (snapshot "

@@ -31,9 +31,18 @@ QString TMainForm::ServeMetrics(const QString& address)
         return u"The figures cannot be served at \"%1\": give an IP address and a port, as %2."_s
             .arg(address, MetricsAddress::Default);
     if (!m_metricsServer) {
-        // The page is made on the server's thread from the last snapshot posted.
+        // The page is made on the server's thread from the last snapshot posted, once for all
+        // the scrapes until the next.
         m_metricsServer = std::make_unique<MetricsServer>(
-            [board = m_metricsBoard] { return MetricsExposition::Text(*board->Current()); });
+            [board = m_metricsBoard, shown = std::shared_ptr<const MetricsSnapshot>(),
+             page = QByteArray()]() mutable {
+                std::shared_ptr<const MetricsSnapshot> current = board->Current();
+                if (current != shown) {
+                    page = MetricsExposition::Text(*current);
+                    shown = std::move(current);
+                }
+                return page;
+            });
     }
     const QString failure = m_metricsServer->Listen(parsed->host, parsed->port);
     if (!failure.isEmpty()) {

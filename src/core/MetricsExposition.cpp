@@ -2,9 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -15,7 +14,7 @@ struct Family
     const char* help;
 };
 
-// Shortest text that reads back as the same double, as Prometheus writes its own figures.
+// The shortest text that reads back as the same double, as Prometheus writes its own figures.
 void AppendNumber(QByteArray& out, double value)
 {
     if (std::isnan(value)) {
@@ -27,14 +26,8 @@ void AppendNumber(QByteArray& out, double value)
         return;
     }
     char buffer[32];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    // %.17g always round-trips; a shorter form is tried first to keep the page small.
-    char shorter[32];
-    const int shortLength = std::snprintf(shorter, sizeof shorter, "%.15g", value);
-    if (std::strtod(shorter, nullptr) == value)
-        out.append(shorter, shortLength);
-    else
-        out.append(buffer, length);
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, written.ptr - buffer);
 }
 
 void AppendHeader(QByteArray& out, const Family& family)
@@ -50,28 +43,26 @@ void AppendHeader(QByteArray& out, const Family& family)
     out += '\n';
 }
 
-void AppendLabels(QByteArray& out, const ClientMetrics& client)
+// A client's label set, written once for all its lines.
+QByteArray Labels(const ClientMetrics& client)
 {
-    out += "{name=\"";
-    out += MetricsExposition::EscapeLabelValue(client.name);
-    out += "\",computer=\"";
-    out += MetricsExposition::EscapeLabelValue(client.computer);
-    out += "\",location=\"";
-    out += MetricsExposition::EscapeLabelValue(client.location);
-    out += "\"}";
+    return "{name=\"" + MetricsExposition::EscapeLabelValue(client.name) + "\",computer=\"" +
+           MetricsExposition::EscapeLabelValue(client.computer) + "\",location=\"" +
+           MetricsExposition::EscapeLabelValue(client.location) + "\"}";
 }
 
 template <typename Value>
 void AppendClientFamily(QByteArray& out, const Family& family,
-                        const std::vector<ClientMetrics>& clients, Value value)
+                        const std::vector<ClientMetrics>& clients,
+                        const std::vector<QByteArray>& labels, Value value)
 {
     AppendHeader(out, family);
-    for (const ClientMetrics& client : clients) {
-        const double figure = value(client);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const double figure = value(clients[i]);
         if (figure < 0)
             continue;
         out += family.name;
-        AppendLabels(out, client);
+        out += labels[i];
         out += ' ';
         AppendNumber(out, figure);
         out += '\n';
@@ -94,42 +85,53 @@ namespace MetricsExposition {
 QByteArray Text(const MetricsSnapshot& snapshot)
 {
     const std::vector<ClientMetrics>& clients = snapshot.clients;
+    std::vector<QByteArray> labels;
+    labels.reserve(clients.size());
+    qsizetype labelBytes = 0;
+    for (const ClientMetrics& client : clients) {
+        labels.push_back(Labels(client));
+        labelBytes += labels.back().size();
+    }
     QByteArray out;
-    out.reserve(int(1024 + clients.size() * 1300));
+    out.reserve(4096 + 8 * (labelBytes + qsizetype(clients.size()) * 64));
     AppendClientFamily(out,
                        {"vantorel_client_progress_ratio", "gauge",
                         "Progress of the client's current work unit, from 0 to 1."},
-                       clients, [](const ClientMetrics& c) { return c.progress; });
+                       clients, labels, [](const ClientMetrics& c) { return c.progress; });
     AppendClientFamily(out,
                        {"vantorel_client_work_unit_cpu_seconds", "gauge",
                         "CPU time spent on the client's current work unit."},
-                       clients, [](const ClientMetrics& c) { return c.cpuSeconds; });
+                       clients, labels, [](const ClientMetrics& c) { return c.cpuSeconds; });
     AppendClientFamily(out,
                        {"vantorel_client_work_units_finished_total", "counter",
                         "Work units the client finished while watched."},
-                       clients, [](const ClientMetrics& c) { return double(c.workUnitsFinished); });
+                       clients, labels,
+                       [](const ClientMetrics& c) { return double(c.workUnitsFinished); });
     AppendClientFamily(out,
                        {"vantorel_client_seconds_per_work_unit", "gauge",
                         "Time one work unit takes the client at its current rate."},
-                       clients, [](const ClientMetrics& c) {
+                       clients, labels, [](const ClientMetrics& c) {
                            return c.secondsPerWorkUnit > 0 ? c.secondsPerWorkUnit : -1.0;
                        });
     AppendClientFamily(out,
                        {"vantorel_client_stalled", "gauge",
                         "1 when the client's progress has not moved for the stall time."},
-                       clients, [](const ClientMetrics& c) { return c.stalled ? 1.0 : 0.0; });
+                       clients, labels,
+                       [](const ClientMetrics& c) { return c.stalled ? 1.0 : 0.0; });
     AppendClientFamily(
         out,
         {"vantorel_client_failing", "gauge", "1 when the client's state file could not be read."},
-        clients, [](const ClientMetrics& c) { return c.failing ? 1.0 : 0.0; });
+        clients, labels, [](const ClientMetrics& c) { return c.failing ? 1.0 : 0.0; });
     AppendClientFamily(out,
                        {"vantorel_client_not_answering", "gauge",
                         "1 when a reading asked of the client is overdue."},
-                       clients, [](const ClientMetrics& c) { return c.notAnswering ? 1.0 : 0.0; });
+                       clients, labels,
+                       [](const ClientMetrics& c) { return c.notAnswering ? 1.0 : 0.0; });
     AppendClientFamily(out,
                        {"vantorel_client_last_good_reading_age_seconds", "gauge",
                         "Time since the client was last read whole."},
-                       clients, [](const ClientMetrics& c) { return c.lastGoodReadingAge; });
+                       clients, labels,
+                       [](const ClientMetrics& c) { return c.lastGoodReadingAge; });
     AppendSingle(out, {"vantorel_clients", "gauge", "Clients watched."}, double(clients.size()));
     AppendSingle(out,
                  {"vantorel_work_units_per_second", "gauge",
