@@ -25,10 +25,8 @@ TMetricsDlg::TMetricsDlg(QWidget* parent) : QDialog(parent)
     MetricsWarningLabel =
         new QLabel(u"Anyone on that network can read the figures at /metrics."_s, this);
     MetricsWarningLabel->setObjectName(u"MetricsWarningLabel"_s);
-    MetricsWarningLabel->setWordWrap(true);
     MetricsErrorLabel = new QLabel(u"Give an IP address and a port, as 127.0.0.1:9737."_s, this);
     MetricsErrorLabel->setObjectName(u"MetricsErrorLabel"_s);
-    MetricsErrorLabel->setWordWrap(true);
 
     auto* form = new QFormLayout;
     form->addRow(MetricsCheckBox);
@@ -78,4 +76,6 @@ void TMetricsDlg::Check()
     MetricsWarningLabel->setVisible(serve && address && !address->IsLoopback());
     MetricsErrorLabel->setVisible(serve && !address);
     OKBtn->setEnabled(!serve || address.has_value());
+    // Fits what is said now, no more.
+    adjustSize();
 }
