@@ -60,13 +60,13 @@ def fresh_config(config, work):
     return copy
 
 
-def window_shown(env):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantorel$"],
+def window_shown(env, title="^Vantorel$"):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
                            env=env, capture_output=True, text=True)
     return found.stdout.split()[0] if found.returncode == 0 and found.stdout.strip() else None
 
 
-def start_program(vantorel, config, env):
+def start_program(vantorel, config, env, title="^Vantorel$"):
     # The history goes beside the settings: never into the user's own data folder.
     program_env = dict(env, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(config, "data"),
                        QT_QPA_PLATFORM="xcb")
@@ -75,8 +75,23 @@ def start_program(vantorel, config, env):
                                stderr=subprocess.DEVNULL)
     window = None
     while window is None and time.perf_counter() - started < 30:
-        window = window_shown(env)
+        window = window_shown(env, title)
     return process, window, time.perf_counter() - started
+
+
+def startup_against_floor(vantorel, bare, config, env, work, runs):
+    """Start-up to the main window shown, interleaved with a bare Qt window's, in ms."""
+    program, floor = [], []
+    for _ in range(runs):
+        for binary, title, times in ((bare, "^Bare Qt window$", floor),
+                                     (vantorel, "^Vantorel$", program)):
+            process, window, seconds = start_program(binary, fresh_config(config, work), env,
+                                                     title)
+            stop(process)
+            if window is None:
+                return None
+            times.append(seconds * 1000)
+    return statistics.median(program), statistics.median(floor), program, floor
 
 
 def stop(process):
@@ -239,6 +254,17 @@ def main():
                                      "history.sqlite"),
                         "--clients", f"{clients100}/client%1/"], check=True,
                        stdout=subprocess.DEVNULL)
+        print("\n== Start-up against a bare Qt window, 100 clients, interleaved ==", flush=True)
+        measured = startup_against_floor(vantorel, os.path.join(args.build, "bench/bare_window"),
+                                         config100, env, work, max(args.runs, 9))
+        if measured is None:
+            print("a window never showed")
+            return 1
+        program, floor, runs_program, runs_floor = measured
+        print(f"Vantorel {program:.0f} ms, bare Qt window {floor:.0f} ms (medians; runs: "
+              + ", ".join(f"{p:.0f}/{f:.0f}" for p, f in zip(runs_program, runs_floor))
+              + f"): {program / floor:.2f}x (target 1.3x)")
+
         configs = {100: config100, "100 with a year of history": config_year, 1000: config1000,
                    20000: make_clients(simulator, work, 20000)}
         for count, config in configs.items():
