@@ -13,7 +13,8 @@
    5,000-entry loopback share against smbclient (bench_searchwalk; the trees are kept in
    /tmp/vantorel-bench between runs).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
-   CPU % of one core over a minute, and resident memory, with 100 and with 1,000 clients.
+   CPU % of one core over five minutes (a minute of 10 ms clock ticks is too coarse to tell
+   0.10 % from 0.12 %), and resident memory, with 100 and with 1,000 clients.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
    (which saves the client list), with 100, 1,000 and 20,000 clients, and with 100 clients that
    have a year of history.
@@ -174,7 +175,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/default")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--idle-seconds", type=int, default=300)
     parser.add_argument("--idle-runs", type=int, default=1)
     parser.add_argument("--overload-seconds", type=int, default=60)
     args = parser.parse_args()
@@ -296,7 +297,7 @@ def main():
             cpu = statistics.median(r[0] for r in results)
             rss = statistics.median(r[1] for r in results)
             limit = 40 if count == 100 else 60
-            cpu_target = "0.2 %" if count == 100 else "0.15 %"
+            cpu_target = "0.10 %" if count == 100 else "0.15 %"
             print(f"CPU {cpu:.3f} % of one core (target {cpu_target}); "
                   f"resident {rss:.1f} MiB (target {limit} MiB)")
 

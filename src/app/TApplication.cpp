@@ -13,14 +13,22 @@ TApplication::TApplication(int& argc, char** argv)
 {
     CommandLine::SetIdentity(*this);
     // The desktop matches the windows to the installed launcher by this name, and shows the
-    // launcher's icon for them; the icon theme's copy wins over the built-in one, as the user may
-    // have a theme of their own.
+    // launcher's icon for them.
     setDesktopFileName(QStringLiteral("org.quillmarsh.Vantorel"));
     QIcon builtIn;
     const QDir icons(QStringLiteral(":/icons"));
     for (const QString& file : icons.entryList(QDir::Files))
         builtIn.addFile(icons.filePath(file));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quillmarsh.Vantorel"), builtIn));
+    setWindowIcon(builtIn);
+}
+
+void TApplication::UseThemeIcon()
+{
+    // The icon theme's copy wins over the built-in one, as the user may have a theme of their
+    // own. Finding it reads the themes' folders, so it is looked for once the windows show.
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("org.quillmarsh.Vantorel"));
+    if (!themed.isNull())
+        setWindowIcon(themed);
 }
 
 void TApplication::ShowErrorBox(const QString& text)

@@ -18,4 +18,8 @@ public:
     std::function<void(const QString& text)> ShowError;
 
     static void ShowErrorBox(const QString& text);
+
+    // Takes the icon theme's icon for the windows in place of the built-in one, where a theme
+    // has it.
+    void UseThemeIcon();
 };

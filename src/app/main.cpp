@@ -148,6 +148,7 @@ int main(int argc, char** argv)
             DestroyWindows();
             return 1;
         }
+        QTimer::singleShot(0, &app, [&app] { app.UseThemeIcon(); });
         QObject::connect(&instance, &SingleInstance::showRequested, MainForm, [] {
             MainForm->showNormal();
             MainForm->raise();

@@ -194,6 +194,9 @@ HistoryStore::HistoryStore(QString connection) : m_connection(std::move(connecti
 
 HistoryStore::~HistoryStore()
 {
+    // Statements first: a connection still in use is not removed.
+    m_upsertClient.reset();
+    m_findClient.reset();
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
 }
@@ -279,19 +282,29 @@ std::optional<qint64> HistoryStore::ClientId(const QString& location, const QStr
     const auto known = m_ids.constFind(location);
     if (known != m_ids.cend() && m_names.value(*known) == name)
         return *known;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery upsert(db);
-    upsert.prepare(u"INSERT INTO clients(location, name) VALUES(?, ?)"
-                   u" ON CONFLICT(location) DO UPDATE SET name = excluded.name"
-                   u" WHERE name <> excluded.name"_s);
-    upsert.addBindValue(location);
-    upsert.addBindValue(name);
-    QSqlQuery find(db);
-    find.prepare(u"SELECT id FROM clients WHERE location = ?"_s);
-    find.addBindValue(location);
-    if (!upsert.exec() || !find.exec() || !find.next())
+    if (!m_upsertClient) {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        auto upsert = std::make_unique<QSqlQuery>(db);
+        auto find = std::make_unique<QSqlQuery>(db);
+        if (!upsert->prepare(u"INSERT INTO clients(location, name) VALUES(?, ?)"
+                             u" ON CONFLICT(location) DO UPDATE SET name = excluded.name"
+                             u" WHERE name <> excluded.name"_s) ||
+            !find->prepare(u"SELECT id FROM clients WHERE location = ?"_s))
+            return std::nullopt;
+        m_upsertClient = std::move(upsert);
+        m_findClient = std::move(find);
+    }
+    QSqlQuery& upsert = *m_upsertClient;
+    QSqlQuery& find = *m_findClient;
+    upsert.bindValue(0, location);
+    upsert.bindValue(1, name);
+    find.bindValue(0, location);
+    const bool found = upsert.exec() && find.exec() && find.next();
+    const qint64 id = found ? find.value(0).toLongLong() : 0;
+    upsert.finish();
+    find.finish();
+    if (!found)
         return std::nullopt;
-    const qint64 id = find.value(0).toLongLong();
     m_ids.insert(location, id);
     m_names.insert(id, name);
     return id;

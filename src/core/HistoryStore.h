@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QSqlQuery;
+
 class QIODevice;
 
 // What a client's observation needs to go on after a restart as if there had been none.
@@ -148,4 +150,8 @@ private:
     QHash<QString, qint64> m_ids;
     QHash<qint64, QString> m_names;
     QHash<qint64, ResumeFigures> m_latest; // each client's last figures, as in the file
+    // The two statements that give a client its id, made once: a pass that meets a thousand new
+    // clients would otherwise compile them two thousand times.
+    std::unique_ptr<QSqlQuery> m_upsertClient;
+    std::unique_ptr<QSqlQuery> m_findClient;
 };
