@@ -1,5 +1,8 @@
-// Local directory listings: opendir/readdir, with the entry's type from d_type and a stat only
-// where the file system does not give it.
+// Local directory listings. On Linux the entries are read with getdents64 straight into a
+// buffer of the listing's own, sized to what the directory gives: opendir's stream costs a
+// 32 KiB allocation and an fstat per directory, more than listing a small directory itself.
+// Elsewhere opendir/readdir. The entry's type comes from the listing, with a stat only where the
+// file system does not give it.
 #include "DirectoryListing.h"
 #include "LocalFileName.h"
 
@@ -8,51 +11,144 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
-class LocalListing : public DirectoryListing
+
+#if defined(__linux__)
+// A directory read a batch at a time.
+class EntryStream
 {
 public:
-    explicit LocalListing(DIR* dir) : m_dir(dir) {}
-    ~LocalListing() override { Close(); }
-    LocalListing(const LocalListing&) = delete;
-    LocalListing& operator=(const LocalListing&) = delete;
+    explicit EntryStream(int fd) : m_fd(fd) {}
+    ~EntryStream() { Close(); }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
 
-    bool Next(DirectoryEntry* entry) override
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+    // The next entry's name (null-terminated) and type; false at the end or on failure.
+    bool Next(const char** name, unsigned char* type)
+    {
+        if (m_next >= m_filled && !Fill())
+            return false;
+        const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.data() + m_next);
+        m_next += entry->d_reclen;
+        *name = entry->d_name;
+        *type = entry->d_type;
+        return true;
+    }
+    void Close()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        m_buffer = {};
+    }
+
+private:
+    bool Fill()
+    {
+        if (m_fd < 0)
+            return false;
+        // Read into one scratch buffer of the thread, then keep only what came: most
+        // directories give a few hundred bytes.
+        thread_local std::vector<char> scratch(32 * 1024);
+        const ssize_t got = getdents64(m_fd, scratch.data(), scratch.size());
+        if (got <= 0)
+            return false;
+        m_buffer.assign(scratch.data(), scratch.data() + got);
+        m_next = 0;
+        m_filled = size_t(got);
+        return true;
+    }
+
+    int m_fd;
+    std::vector<char> m_buffer;
+    size_t m_next = 0;
+    size_t m_filled = 0;
+};
+#else
+class EntryStream
+{
+public:
+    explicit EntryStream(int fd) : m_dir(fdopendir(fd))
     {
         if (!m_dir)
-            return NextParked(entry);
+            close(fd);
+    }
+    ~EntryStream() { Close(); }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    bool IsOpen() const { return m_dir != nullptr; }
+    int Fd() const { return dirfd(m_dir); }
+    bool Next(const char** name, unsigned char* type)
+    {
         const dirent* next = readdir(m_dir);
         if (!next)
             return false;
+        *name = next->d_name;
+        *type = next->d_type;
+        return true;
+    }
+    void Close()
+    {
+        if (m_dir)
+            closedir(m_dir);
+        m_dir = nullptr;
+    }
+
+private:
+    DIR* m_dir;
+};
+#endif
+
+class LocalListing : public DirectoryListing
+{
+public:
+    explicit LocalListing(int fd) : m_stream(fd) {}
+    LocalListing(const LocalListing&) = delete;
+    LocalListing& operator=(const LocalListing&) = delete;
+
+    bool IsOpen() const { return m_stream.IsOpen(); }
+
+    bool Next(DirectoryEntry* entry) override
+    {
+        if (!m_stream.IsOpen())
+            return NextParked(entry);
+        const char* name = nullptr;
+        unsigned char type = DT_UNKNOWN;
+        if (!m_stream.Next(&name, &type))
+            return false;
         // Names are decoded into the entry's own buffer, which a walk reuses: no allocation
         // per entry.
-        LocalFileName::Decode(QByteArrayView(next->d_name, qstrlen(next->d_name)), &entry->name);
-        entry->isDirectory = IsDirectory(*next);
+        LocalFileName::Decode(QByteArrayView(name, qsizetype(std::strlen(name))), &entry->name);
+        entry->isDirectory = IsDirectory(name, type);
         return true;
     }
 
     void Park() override
     {
-        if (!m_dir)
+        if (!m_stream.IsOpen())
             return;
         DirectoryEntry entry;
         while (Next(&entry))
             m_parked.push_back(entry);
-        Close();
+        m_stream.Close();
     }
 
 private:
-    bool IsDirectory(const dirent& next) const
+    bool IsDirectory(const char* name, unsigned char type) const
     {
-        if (next.d_type != DT_UNKNOWN)
-            return next.d_type == DT_DIR;
+        if (type != DT_UNKNOWN)
+            return type == DT_DIR;
         struct stat info
         {
         };
         // Gone since it was listed: nothing to enter.
-        return fstatat(dirfd(m_dir), next.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return fstatat(m_stream.Fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(info.st_mode);
     }
 
@@ -64,14 +160,7 @@ private:
         return true;
     }
 
-    void Close()
-    {
-        if (m_dir)
-            closedir(m_dir);
-        m_dir = nullptr;
-    }
-
-    DIR* m_dir;
+    EntryStream m_stream;
     std::vector<DirectoryEntry> m_parked;
     size_t m_nextParked = 0;
 };
@@ -83,10 +172,8 @@ std::unique_ptr<DirectoryListing> DirectoryListing::OpenLocal(const QString& pat
                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return nullptr;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
+    auto listing = std::make_unique<LocalListing>(fd);
+    if (!listing->IsOpen())
         return nullptr;
-    }
-    return std::make_unique<LocalListing>(dir);
+    return listing;
 }
