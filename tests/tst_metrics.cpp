@@ -335,8 +335,14 @@ void TestMetrics::slowSendersAndSilentReadersAreCutOff()
     QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QAbstractSocket::UnconnectedState, timeout + 3000);
     // The silent readers' places are given back: as many peers as the server holds at once are
     // all answered. (The readers themselves, reading nothing, cannot see that they were cut off.)
-    QTRY_VERIFY_WITH_TIMEOUT(AllAnswered(server->Port(), MetricsServer::MaxConnections),
-                             timeout + 3000);
+    // Tried until it holds once, not with QTRY: that asks once more straight after, while the
+    // server may not have seen the last try's peers go.
+    const QDeadlineTimer deadline(timeout + 3000);
+    bool allAnswered = false;
+    while (!(allAnswered = AllAnswered(server->Port(), MetricsServer::MaxConnections)) &&
+           !deadline.hasExpired())
+        QTest::qWait(50);
+    QVERIFY(allAnswered);
 }
 
 // Fifty idle connections: those past the cap are dropped at once, the rest at their deadline,
