@@ -62,6 +62,19 @@ int main(int argc, char** argv)
     form.show();
     QCoreApplication::processEvents();
 
+    // One pass, from its start to the last write-back and the redraw that follows.
+    const auto Pass = [&form] {
+        QElapsedTimer timer;
+        timer.start();
+        const int count = form.SampleCount;
+        QTimer::singleShot(0, &form, [&] { form.Timer1Timer(form.RefreshButton); });
+        while (form.SampleCount == count || form.SamplerCount > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        // Let the coalesced redraw run, as it does before the loop goes idle.
+        QCoreApplication::processEvents();
+        return elapsed;
+    };
     std::vector<double> sequential, pass, stall;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -70,38 +83,31 @@ int main(int argc, char** argv)
         for (const QString& file : files)
             bytes += ReadStateFile(file).data.size();
         sequential.push_back(timer.nsecsElapsed() / 1e6);
-
+        if (bytes == 0)
+            return 1;
+        pass.push_back(Pass());
+    }
+    // The stall meter keeps the main thread busy, taking a core from the samplers: its passes
+    // are apart from the timed ones.
+    for (int run = 0; run < runs; ++run) {
         LoopStallMeter stalls;
-        timer.restart();
         stalls.Start();
-        QTimer::singleShot(0, &form, [&] { form.Timer1Timer(form.RefreshButton); });
-        while (form.SampleCount < run + 2 || form.SamplerCount > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        pass.push_back(timer.nsecsElapsed() / 1e6);
-        // Let the coalesced redraw run, as it does before the loop goes idle.
+        Pass();
         QCoreApplication::processEvents();
         stalls.Stop();
         stall.push_back(stalls.TakeLongest());
-        if (bytes == 0)
-            return 1;
     }
     // Files left alone for a few seconds are not read again while they stay unchanged.
     QThread::sleep(4);
     std::vector<double> unchanged;
     for (int run = 0; run <= runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const int count = form.SampleCount;
-        QTimer::singleShot(0, &form, [&] { form.Timer1Timer(form.RefreshButton); });
-        while (form.SampleCount == count || form.SamplerCount > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::processEvents();
+        const double elapsed = Pass();
         if (run > 0) // the first pass reads them once more, and notes them unchanged
-            unchanged.push_back(timer.nsecsElapsed() / 1e6);
+            unchanged.push_back(elapsed);
     }
     std::printf("clients %d, runs %d (medians)\n", clients, runs);
     std::printf("sequential read of all files: %8.2f ms\n", Median(sequential));
-    std::printf("sampling pass to last write-back: %8.2f ms  (%.1fx the sequential read)\n",
+    std::printf("sampling pass to last write-back: %8.2f ms  (%.2fx the sequential read)\n",
                 Median(pass), Median(pass) / Median(sequential));
     std::printf("longest event-loop stall in a pass: %8.2f ms\n", Median(stall));
     std::printf("sampling pass, no file changed since its last read: %8.2f ms\n",

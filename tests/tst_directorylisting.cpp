@@ -21,6 +21,7 @@ class TestDirectoryListing : public QObject
 private slots:
     void everyEntryWithItsKind();
     void whatCannotBeListed();
+    void entryOpenedFromItsListing();
     void namesRoundTripAsBytes_data();
     void namesRoundTripAsBytes();
     void namesThatAreNotUtf8();
@@ -96,6 +97,42 @@ void TestDirectoryListing::whatCannotBeListed()
     QFile::setPermissions(dir.path() + u"/closed"_s, QFileDevice::Permissions());
     if (::geteuid() != 0) // root reads it anyway
         QVERIFY(!DirectoryListing::OpenLocal(dir.path() + u"/closed"_s));
+}
+
+// A subdirectory opened from its parent's listing is the entry just handed out; one swapped for
+// a link since it was listed is not entered, and a parked listing opens nothing.
+void TestDirectoryListing::entryOpenedFromItsListing()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    QDir().mkpath(root + u"seti"_s);
+    QDir().mkpath(root + u"swapped"_s);
+    QDir().mkpath(root + u"elsewhere"_s);
+    Touch(root + u"seti/user_info.sah"_s);
+    Touch(root + u"elsewhere/user_info.sah"_s);
+    const auto listing = DirectoryListing::OpenLocal(root);
+    QVERIFY(listing);
+    QVERIFY(!listing->OpensEntries()); // nothing handed out yet
+    DirectoryEntry entry;
+    QStringList opened;
+    while (listing->Next(&entry)) {
+        if (entry.name == u"swapped"_s) {
+            QVERIFY(QDir(root + u"swapped"_s).removeRecursively());
+            QVERIFY(QFile::link(root + u"elsewhere"_s, root + u"swapped"_s));
+        }
+        if (entry.name != u"seti"_s && entry.name != u"swapped"_s)
+            continue;
+        QVERIFY(listing->OpensEntries());
+        const auto inside = listing->OpenLastEntry();
+        DirectoryEntry child;
+        while (inside && inside->Next(&child))
+            opened << entry.name + u'/' + child.name;
+    }
+    opened.sort();
+    QCOMPARE(opened, (QStringList{u"seti/."_s, u"seti/.."_s, u"seti/user_info.sah"_s}));
+    listing->Park();
+    QVERIFY(!listing->OpensEntries());
+    QVERIFY(!listing->OpenLastEntry());
 }
 
 void TestDirectoryListing::namesRoundTripAsBytes_data()

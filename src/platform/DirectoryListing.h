@@ -31,6 +31,12 @@ public:
     // Reads the entries not handed out yet into memory and lets go of the open handle, where the
     // listing holds one: a very deep walk keeps only so many handles open. Next goes on as before.
     virtual void Park() {}
+    // Opens the directory named by the entry last handed out, relative to this listing's open
+    // handle: the system then looks up one name, not the whole path again. Null where the listing
+    // cannot (see OpensEntries), or where that directory cannot be read.
+    virtual std::unique_ptr<DirectoryListing> OpenLastEntry() { return nullptr; }
+    // Whether OpenLastEntry can be used now; where not, the directory is opened by its path.
+    virtual bool OpensEntries() const { return false; }
 
     // Opens a local directory (an absolute path, of any length, its names as LocalFileName
     // holds them); null when it cannot be read.

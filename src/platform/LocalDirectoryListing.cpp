@@ -2,7 +2,8 @@
 // buffer of the listing's own, sized to what the directory gives: opendir's stream costs a
 // 32 KiB allocation and an fstat per directory, more than listing a small directory itself.
 // Elsewhere opendir/readdir. The entry's type comes from the listing, with a stat only where the
-// file system does not give it.
+// file system does not give it. A walk opens each subdirectory relative to its parent's open
+// handle, so the system looks up one name per directory instead of its whole path.
 #include "DirectoryListing.h"
 #include "LocalFileName.h"
 
@@ -105,6 +106,10 @@ private:
 };
 #endif
 
+constexpr int ListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+
+std::unique_ptr<DirectoryListing> ListingOf(int fd);
+
 class LocalListing : public DirectoryListing
 {
 public:
@@ -120,8 +125,10 @@ public:
             return NextParked(entry);
         const char* name = nullptr;
         unsigned char type = DT_UNKNOWN;
+        m_lastName = nullptr;
         if (!m_stream.Next(&name, &type))
             return false;
+        m_lastName = name;
         // Names are decoded into the entry's own buffer, which a walk reuses: no allocation
         // per entry.
         LocalFileName::Decode(QByteArrayView(name, qsizetype(std::strlen(name))), &entry->name);
@@ -137,6 +144,19 @@ public:
         while (Next(&entry))
             m_parked.push_back(entry);
         m_stream.Close();
+        m_lastName = nullptr;
+    }
+
+    bool OpensEntries() const override { return m_stream.IsOpen() && m_lastName; }
+
+    std::unique_ptr<DirectoryListing> OpenLastEntry() override
+    {
+        if (!OpensEntries())
+            return nullptr;
+        // No link is followed: one put in the directory's place since it was listed is not
+        // entered.
+        const int fd = openat(m_stream.Fd(), m_lastName, ListingFlags);
+        return fd < 0 ? nullptr : ListingOf(fd);
     }
 
 private:
@@ -161,19 +181,22 @@ private:
     }
 
     EntryStream m_stream;
+    // The name of the entry last handed out, in the stream's buffer, until the next entry.
+    const char* m_lastName = nullptr;
     std::vector<DirectoryEntry> m_parked;
     size_t m_nextParked = 0;
 };
-} // namespace
-
-std::unique_ptr<DirectoryListing> DirectoryListing::OpenLocal(const QString& path)
+std::unique_ptr<DirectoryListing> ListingOf(int fd)
 {
-    const int fd = LocalFileName::Open(LocalFileName::Encode(path),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return nullptr;
     auto listing = std::make_unique<LocalListing>(fd);
     if (!listing->IsOpen())
         return nullptr;
     return listing;
+}
+} // namespace
+
+std::unique_ptr<DirectoryListing> DirectoryListing::OpenLocal(const QString& path)
+{
+    const int fd = LocalFileName::Open(LocalFileName::Encode(path), ListingFlags);
+    return fd < 0 ? nullptr : ListingOf(fd);
 }

@@ -22,9 +22,9 @@ QString DirectoryWalk::InPath(const QString& name) const
     return m_nameInPath ? m_nameInPath(name) : name;
 }
 
-std::unique_ptr<DirectoryListing> DirectoryWalk::OpenFirstTime()
+std::unique_ptr<DirectoryListing>
+DirectoryWalk::FirstTime(std::unique_ptr<DirectoryListing> listing)
 {
-    std::unique_ptr<DirectoryListing> listing = m_open(m_path);
     if (!listing)
         return nullptr;
     if (const auto identity = listing->Identity()) {
@@ -39,19 +39,11 @@ bool DirectoryWalk::Next(DirectoryEntry* entry)
 {
     if (m_done)
         return false;
-    if (!m_started || !m_descendInto.isEmpty()) {
-        if (m_started) {
-            // Descend: the parent's listing stays open, positioned at this directory's entry;
-            // deep down, it keeps its remaining entries in memory instead of a handle.
-            if (m_saved.size() + 1 >= OpenLevels)
-                m_current->Park();
-            m_saved.push_back(std::move(m_current));
-            m_savedPaths.push_back(m_path);
-            m_path += m_descendInto + u'/';
-            m_descendInto.clear();
-        }
+    if (!m_started) {
         m_started = true;
-        m_current = OpenFirstTime();
+        m_current = FirstTime(m_open(m_path));
+    } else if (!m_descendInto.isEmpty()) {
+        m_current = Descend();
     }
     if (m_current && m_current->Next(entry)) {
         if (Enters(*entry))
@@ -75,6 +67,23 @@ bool DirectoryWalk::Next(DirectoryEntry* entry)
         m_current.reset();
     }
     return Ended();
+}
+
+std::unique_ptr<DirectoryListing> DirectoryWalk::Descend()
+{
+    // The subdirectory is opened from its parent's listing where that can, before the parent
+    // parks and lets go of its handle.
+    const bool fromParent = m_current->OpensEntries();
+    std::unique_ptr<DirectoryListing> listing = fromParent ? m_current->OpenLastEntry() : nullptr;
+    // The parent's listing stays open, positioned at this directory's entry; deep down, it keeps
+    // its remaining entries in memory instead of a handle.
+    if (m_saved.size() + 1 >= OpenLevels)
+        m_current->Park();
+    m_saved.push_back(std::move(m_current));
+    m_savedPaths.push_back(m_path);
+    m_path += m_descendInto + u'/';
+    m_descendInto.clear();
+    return FirstTime(fromParent ? std::move(listing) : m_open(m_path));
 }
 
 bool DirectoryWalk::Ended()

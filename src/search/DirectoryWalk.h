@@ -20,6 +20,9 @@
 // without end, and a link to a folder would walk it twice. Names are joined into paths by
 // nameInPath (a share's names are escaped into its URLs), as they are when it is null.
 //
+// The root is opened by open; a subdirectory is opened from its parent's listing where that
+// listing opens its entries (a local one does), and by open with its path otherwise.
+//
 // The stop request is looked at only when a listing runs out or cannot be opened, so a walk
 // asked to stop reads on to the end of the directory in hand, or into the first directory it
 // enters that holds no further directories.
@@ -48,8 +51,10 @@ private:
     bool Ended();
     bool Enters(const DirectoryEntry& entry) const;
     QString InPath(const QString& name) const;
-    // Opens the directory at m_path; none when it cannot be read or was entered before.
-    std::unique_ptr<DirectoryListing> OpenFirstTime();
+    // The listing of a directory just opened; none when it was entered before.
+    std::unique_ptr<DirectoryListing> FirstTime(std::unique_ptr<DirectoryListing> listing);
+    // Opens the directory handed out last and makes it the current one, its parent saved.
+    std::unique_ptr<DirectoryListing> Descend();
 
     Opener m_open;
     NameInPath m_nameInPath;
