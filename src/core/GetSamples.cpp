@@ -103,8 +103,8 @@ void GetSamples::WriteBack()
     if (SampleState == 2) {
         record.FailedReadings = 0;
         record.GoodReadAt = record.ReadAt;
-    } else if (record.FailedReadings < UINT16_MAX)
-        ++record.FailedReadings;
-    if (SampleState == 2)
         record.AwaitedSince = 0;
+    } else if (record.FailedReadings < UINT16_MAX) {
+        ++record.FailedReadings;
+    }
 }
