@@ -34,6 +34,7 @@ class TestMainForm : public QObject
     Q_OBJECT
 private slots:
     void firstStartDefaults();
+    void samplingWaitsForItsStart();
     void searchHandsFoundDirectoriesBack_data();
     void searchHandsFoundDirectoriesBack();
     void searchOfAMountedDiskAddsEveryClient();
@@ -83,6 +84,36 @@ void TestMainForm::firstStartDefaults()
     QCOMPARE(form->RealButton->text().remove(u'&'), u"CPU Time"_s);
     QVERIFY(form->debugButton->isHidden() != DebugSwitchOn());
     QCOMPARE(form->Clients.ClientCount(), 0);
+}
+
+// Handed to the service, the history and the first pass wait until it starts them; a window
+// closed before then starts nothing.
+void TestMainForm::samplingWaitsForItsStart()
+{
+    for (const bool closedFirst : {false, true}) {
+        MainFormFixture fx;
+        const QString dir = fx.MakeClient(u"c"_s, 3600, 0.25);
+        std::function<void()> start;
+        MainFormServices services = fx.Services();
+        services.StartSampling = [&start](QWidget*, std::function<void()> begin) {
+            start = std::move(begin);
+        };
+        TMainForm form(services);
+        form.Clients.AddClientRow(QString(), dir);
+        QVERIFY(start);
+        QCOMPARE(form.StatusPanel2->text(), u"Updates: 0"_s);
+        QVERIFY(!form.Timer1->isActive() && !form.Timer2->isActive());
+        if (closedFirst) {
+            form.ExitButton->click();
+            QVERIFY(form.HasClosed());
+        }
+        start();
+        QTRY_COMPARE(form.SamplerCount, 0);
+        QCOMPARE(form.StatusPanel2->text(), closedFirst ? u"Updates: 0"_s : u"Samples: 1"_s);
+        QCOMPARE(form.Timer1->isActive(), !closedFirst);
+        const auto& sample = form.Clients.Sample(1);
+        QCOMPARE(sample && sample->SampleState == 2, !closedFirst);
+    }
 }
 
 void TestMainForm::controlsCarryTheirNames()

@@ -1,5 +1,6 @@
 // The shell around the pages: error display, splash screen, debug log, Options and About
 // handlers, and the interval meter.
+#include "AfterFirstPaint.h"
 #include "AppWindows.h"
 #include "ClientDisplays.h"
 #include "CommandLine.h"
@@ -62,6 +63,7 @@ private slots:
     void stallLabelAndNote();
     void webPageOpensOnlyWebAddresses_data();
     void webPageOpensOnlyWebAddresses();
+    void workWaitsForTheFirstPaint();
     void splashClosesOnceOnClick();
     void splashClosesOnTimer();
     void debugLogKeepsLinesAndButtonFollowsSwitch();
@@ -241,6 +243,48 @@ void TestShell::webPageOpensOnlyWebAddresses()
     QCOMPARE(handedOver, opened || (!browserWorks && !stored.isEmpty()));
     if (handedOver)
         QVERIFY(fx.openedUrls.at(0).scheme().startsWith(u"http"_s));
+}
+
+namespace {
+// Counts the paints a widget is sent.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
+// The work runs once, after the window's first paint; a window that is never painted holds it
+// back only for a while.
+void TestShell::workWaitsForTheFirstPaint()
+{
+    QWidget window;
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    int runs = 0;
+    int paintsBeforeWork = -1;
+    AfterFirstPaint(&window, [&] {
+        ++runs;
+        paintsBeforeWork = counter.paints;
+    });
+    window.show();
+    QCOMPARE(runs, 0);
+    QTRY_COMPARE(runs, 1);
+    QVERIFY(paintsBeforeWork >= 1);
+    window.update();
+    QTRY_VERIFY(counter.paints > paintsBeforeWork);
+    QCOMPARE(runs, 1);
+
+    QWidget hidden;
+    bool ran = false;
+    AfterFirstPaint(&hidden, [&] { ran = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
 }
 
 void TestShell::splashClosesOnceOnClick()

@@ -15,20 +15,19 @@ TApplication::TApplication(int& argc, char** argv)
     // The desktop matches the windows to the installed launcher by this name, and shows the
     // launcher's icon for them.
     setDesktopFileName(QStringLiteral("org.quillmarsh.Vantorel"));
-    QIcon builtIn;
-    const QDir icons(QStringLiteral(":/icons"));
-    for (const QString& file : icons.entryList(QDir::Files))
-        builtIn.addFile(icons.filePath(file));
-    setWindowIcon(builtIn);
 }
 
-void TApplication::UseThemeIcon()
+void TApplication::UseWindowIcon()
 {
     // The icon theme's copy wins over the built-in one, as the user may have a theme of their
-    // own. Finding it reads the themes' folders, so it is looked for once the windows show.
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("org.quillmarsh.Vantorel"));
-    if (!themed.isNull())
-        setWindowIcon(themed);
+    // own.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("org.quillmarsh.Vantorel"));
+    if (icon.isNull()) {
+        const QDir icons(QStringLiteral(":/icons"));
+        for (const QString& file : icons.entryList(QDir::Files))
+            icon.addFile(icons.filePath(file));
+    }
+    setWindowIcon(icon);
 }
 
 void TApplication::ShowErrorBox(const QString& text)

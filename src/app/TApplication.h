@@ -19,7 +19,8 @@ public:
 
     static void ShowErrorBox(const QString& text);
 
-    // Takes the icon theme's icon for the windows in place of the built-in one, where a theme
-    // has it.
-    void UseThemeIcon();
+    // Gives the windows their icon: the icon theme's where a theme has it, else the built-in
+    // one. Finding and sending it costs each shown window a copy of every size, so the program
+    // does it once, after its main window's first paint.
+    void UseWindowIcon();
 };

@@ -370,6 +370,17 @@ void TMainForm::FormCreate()
     TabSetiClients->ClientStringGrid->setColumnWidth(5, width() - 207 - 25);
 
     LoadSettings();
+    if (Services.StartSampling)
+        Services.StartSampling(this, [this] { BeginSampling(); });
+    else
+        BeginSampling();
+}
+
+void TMainForm::BeginSampling()
+{
+    // Closed before its first paint: nothing is left to sample for.
+    if (m_quitting || m_closed)
+        return;
     ResumeHistory();
     Timer1Timer(this);
     // A stored interval below a second leaves sampling stopped rather than running flat out.

@@ -78,12 +78,16 @@ struct MainFormServices
     std::function<bool(QWidget* parent, const QString& question)> Confirm;
     // Shows a notice on the desktop; empty, the desktop's notification service is asked.
     std::function<void(const AlertNotice& notice)> Notify;
+    // Starts the sampling (the history's reopening and the first pass) for the window; empty,
+    // it starts at once. The program waits for the window's first paint, so that the work never
+    // keeps the window from showing.
+    std::function<void(QWidget* window, std::function<void()> start)> StartSampling;
     static MainFormServices Real();
 };
 
 // The main window: six pages, the button strip, the status bar and the two timers. It owns the
-// client table. Creating it loads the settings and the clients and takes the first sample;
-// closing it saves them when "Save options on exit" is checked.
+// client table. Creating it loads the settings and the clients, then starts the sampling as its
+// services say; closing it saves them when "Save options on exit" is checked.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -232,6 +236,7 @@ private:
     void GoToTray();
     void ConnectHandlers();
     void FormCreate();
+    void BeginSampling();
     void LoadSettings();
     // Gives the clients the figures and the Graph the lines they had when the program last
     // stopped, and starts the history's writer.

@@ -1,3 +1,4 @@
+#include "AfterFirstPaint.h"
 #include "AppWindows.h"
 #include "CommandLine.h"
 #include "DebugSwitch.h"
@@ -35,19 +36,13 @@ MainFormServices ServicesFor(bool noWindow)
     MainFormServices services = MainFormServices::Real();
     if (noWindow)
         services.ShowMessage = [](QWidget*, const QString& text) { PrintLine(text); };
+    else
+        services.StartSampling = &AfterFirstPaint;
     return services;
 }
 
 void CreateWindows(bool noWindow)
 {
-    if (!noWindow) {
-        SplashScnForm = new TSplashScnForm;
-        SplashScnForm->show();
-        // Painted at once, before the slower creation of the main window.
-        SplashScnForm->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
     MainForm = new TMainForm(ServicesFor(noWindow));
     OKRightDlg = new TOKRightDlg(MainForm);
     SearchForm = new TSearchForm(MainForm);
@@ -62,8 +57,6 @@ void CreateWindows(bool noWindow)
     };
     DebugForm = new TDebugForm;
     ConnectSearchToDebugLog(*SearchForm);
-    if (SplashScnForm)
-        SplashScnForm->MainWindow = MainForm;
     // The program ends when its main window has closed, never because no window shows: kept in
     // the tray, a message box closing would otherwise end it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -72,8 +65,10 @@ void CreateWindows(bool noWindow)
     if (noWindow)
         return;
     MainForm->show();
-    if (SplashScnForm)
-        SplashScnForm->raise();
+    // Shown over the main window rather than before it: the splash never holds the window back.
+    SplashScnForm = new TSplashScnForm;
+    SplashScnForm->MainWindow = MainForm;
+    SplashScnForm->show();
 }
 
 // Serves the figures where the command line asked. A failure is said from inside the running
@@ -137,9 +132,11 @@ int main(int argc, char** argv)
         }
         // Another copy keeps this user's clients: it is shown instead of a second window that
         // would save over its settings.
-        if (!instance.AskRunningToShow())
+        if (!instance.AskRunningToShow()) {
+            app.UseWindowIcon();
             QMessageBox::information(nullptr, QStringLiteral("Vantorel"),
                                      QStringLiteral("Vantorel is already running."));
+        }
         return 0;
     }
     try {
@@ -148,7 +145,8 @@ int main(int argc, char** argv)
             DestroyWindows();
             return 1;
         }
-        QTimer::singleShot(0, &app, [&app] { app.UseThemeIcon(); });
+        if (MainForm->isVisible())
+            AfterFirstPaint(MainForm, [&app] { app.UseWindowIcon(); });
         QObject::connect(&instance, &SingleInstance::showRequested, MainForm, [] {
             MainForm->showNormal();
             MainForm->raise();
