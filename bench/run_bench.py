@@ -14,7 +14,8 @@
    /tmp/vantorel-bench between runs).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
    CPU % of one core over five minutes (a minute of 10 ms clock ticks is too coarse to tell
-   0.10 % from 0.12 %), and resident memory, with 100 and with 1,000 clients.
+   0.10 % from 0.12 %), and resident memory, with 100 and with 1,000 clients, against a window
+   that shows nothing but the same interval meter moving every half second.
 3. Time from process start to the main window shown, and from SIGTERM to the end of the process
    (which saves the client list), with 100, 1,000 and 20,000 clients, and with 100 clients that
    have a year of history.
@@ -147,15 +148,16 @@ def scrape_every(port, seconds, stop_event):
             pass
 
 
-def idle_cost(vantorel, config, env, work, seconds, metrics_port=None):
+def idle_cost(vantorel, config, env, work, seconds, metrics_port=None, title="^Vantorel$"):
     copy = fresh_config(config, work)
     if metrics_port:
         serve_metrics(copy, metrics_port)
-    process, window, _ = start_program(vantorel, copy, env)
+    process, window, _ = start_program(vantorel, copy, env, title)
     stop_event = threading.Event()
     scraper = None
     try:
-        show_clients_page(window, env)
+        if title == "^Vantorel$":
+            show_clients_page(window, env)
         time.sleep(6)  # past the splash and the first sampling pass
         if metrics_port:
             scraper = threading.Thread(target=scrape_every, args=(metrics_port, 15, stop_event))
@@ -289,16 +291,26 @@ def main():
             print(f"exit (SIGTERM to end, with the save) median {statistics.median(exits):.0f} ms "
                   "(runs: " + ", ".join(f"{t:.0f}" for t in exits) + f"); target {target}")
 
-        for count, config in ((100, config100), (1000, config1000)):
-            print(f"\n== Idle on the SETI Clients page, {count} clients, "
-                  f"{args.idle_seconds} s ==", flush=True)
-            results = [idle_cost(vantorel, config, env, work, args.idle_seconds)
-                       for _ in range(args.idle_runs)]
-            cpu = statistics.median(r[0] for r in results)
-            rss = statistics.median(r[1] for r in results)
+        # The floor: a window showing nothing but the same interval meter, moved on every half
+        # second; the runs of the floor and of the program take turns.
+        print(f"\n== Idle on the SETI Clients page, 100 and 1,000 clients, against a window with "
+              f"the interval meter alone, {args.idle_seconds} s each, interleaved ==", flush=True)
+        idle_floor = os.path.join(args.build, "bench/idle_window")
+        results = {"floor": [], 100: [], 1000: []}
+        for _ in range(args.idle_runs):
+            results["floor"].append(idle_cost(idle_floor, config100, env, work,
+                                              args.idle_seconds, title="^Idle floor$"))
+            for count, config in ((100, config100), (1000, config1000)):
+                results[count].append(idle_cost(vantorel, config, env, work, args.idle_seconds))
+        floor = statistics.median(r[0] for r in results["floor"])
+        print(f"meter alone: CPU {floor:.3f} % of one core")
+        for count in (100, 1000):
+            cpu = statistics.median(r[0] for r in results[count])
+            rss = statistics.median(r[1] for r in results[count])
             limit = 40 if count == 100 else 60
             cpu_target = "0.10 %" if count == 100 else "0.15 %"
-            print(f"CPU {cpu:.3f} % of one core (target {cpu_target}); "
+            ratio = f"{cpu / floor:.2f}x the meter alone" if floor > 0 else "the meter alone used none"
+            print(f"{count} clients: CPU {cpu:.3f} % of one core, {ratio} (target {cpu_target}); "
                   f"resident {rss:.1f} MiB (target {limit} MiB)")
 
         print(f"\n== Idle, 1,000 clients, serving figures scraped every 15 s against not, "
