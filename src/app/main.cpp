@@ -145,7 +145,7 @@ int main(int argc, char** argv)
             DestroyWindows();
             return 1;
         }
-        if (MainForm->isVisible())
+        if (!noWindow)
             AfterFirstPaint(MainForm, [&app] { app.UseWindowIcon(); });
         QObject::connect(&instance, &SingleInstance::showRequested, MainForm, [] {
             MainForm->showNormal();
