@@ -1,7 +1,8 @@
 // The search's walk against find: a generated tree of about 300,000 entries (a few hundred
 // client directories among them), warm in the page cache, searched through the real search
 // window with one worker, and two such trees with two workers, each run beside
-// `find ROOT -xdev -name user_info.sah`. Then a loopback smbd share of 5,000 entries against
+// `find ROOT -xdev -name user_info.sah`, and beside the fastest walk the system allows: a bare
+// getdents64 loop on a thread of its own, which does nothing with a name but compare it. Then a loopback smbd share of 5,000 entries against
 // `smbclient -c 'recurse; ls'`. Prints medians, the ratios, the longest stall of the event loop
 // during a search (measured in runs of its own, as the meter keeps a core busy) and the peak
 // resident memory.
@@ -27,8 +28,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,6 +87,48 @@ double TimeCommand(const QString& program, const QStringList& arguments)
     process.waitForFinished(-1);
     return clock.nsecsElapsed() / 1e9;
 }
+
+#if defined(__linux__)
+// Counts the client folders below an open directory, which it closes: one getdents64 buffer per
+// level on the stack, no name decoded, no path built.
+int BareWalk(int fd)
+{
+    int found = 0;
+    char buffer[32 * 1024];
+    ssize_t got;
+    while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (entry->d_type == DT_DIR && std::strcmp(name, ".") != 0 &&
+                std::strcmp(name, "..") != 0) {
+                const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (child >= 0)
+                    found += BareWalk(child);
+            } else if (std::strcmp(name, "user_info.sah") == 0) {
+                ++found;
+            }
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+// Seconds for the bare walk of root, started on a fresh thread as a search's worker is.
+double TimeBareWalk(const QString& root)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::thread walker([path = QFile::encodeName(root)] {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            BareWalk(fd);
+    });
+    walker.join();
+    return clock.nsecsElapsed() / 1e9;
+}
+#endif
 
 void TickAll(TSearchForm& form, const QStringList& captions)
 {
@@ -140,10 +186,13 @@ void LocalTrees(const QString& scratch)
     TimeCommand(QStringLiteral("find"), {b, QStringLiteral("-xdev")});
     const long rssBefore = StatusField("VmRSS");
 
-    std::vector<double> finds, ones, twos;
+    std::vector<double> finds, bares, ones, twos;
     int foundOne = 0;
     for (int run = 0; run < Runs; ++run) {
         finds.push_back(TimeCommand(QStringLiteral("find"), findA));
+#if defined(__linux__)
+        bares.push_back(TimeBareWalk(a));
+#endif
         {
             Window one({a + u'/'}, nullptr, {}, 1);
             ones.push_back(Search(*one.form));
@@ -173,6 +222,11 @@ void LocalTrees(const QString& scratch)
     std::printf("  %-44s %8.3f s\n", "find -xdev -name user_info.sah", find);
     std::printf("  %-44s %8.3f s  %5.2fx find's throughput\n", "search, one worker", one,
                 find / one);
+    if (!bares.empty()) {
+        const double bare = Median(bares);
+        std::printf("  %-44s %8.3f s  %5.2fx find's throughput; the search takes %.2fx its time\n",
+                    "bare getdents64 walk, one thread", bare, find / bare, one / bare);
+    }
     std::printf("  %-44s %8.3f s  %5.2fx one find's throughput\n",
                 "search, two trees on two workers", two, 2 * find / two);
     std::printf("  %-44s %8.2f ms\n", "longest event-loop stall during a search", stall);

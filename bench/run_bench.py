@@ -9,7 +9,8 @@
    beside 200 local ones (bench_smbkill); 50 busy slots of 5 real BOINC clients on loopback
    against 50 local clients, for stalls, connections and cost (bench_boinc); the search window's tree against a loopback smbd named
    by hand, with and without a silent host before it (bench_search); the search run over a
-   generated 300,000-entry tree with one worker and two trees with two, against find, and over a
+   generated 300,000-entry tree with one worker and two trees with two, against find and a bare
+   getdents64 walk (the fastest walk the system allows), and over a
    5,000-entry loopback share against smbclient (bench_searchwalk; the trees are kept in
    /tmp/vantorel-bench between runs).
 2. Idle cost of the real program on the SETI Clients page at the default 30 s interval:
