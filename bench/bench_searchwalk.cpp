@@ -2,10 +2,10 @@
 // client directories among them), warm in the page cache, searched through the real search
 // window with one worker, and two such trees with two workers, each run beside
 // `find ROOT -xdev -name user_info.sah`, and beside the fastest walk the system allows: a bare
-// getdents64 loop on a thread of its own, which does nothing with a name but compare it. Then a loopback smbd share of 5,000 entries against
-// `smbclient -c 'recurse; ls'`. Prints medians, the ratios, the longest stall of the event loop
-// during a search (measured in runs of its own, as the meter keeps a core busy) and the peak
-// resident memory.
+// getdents64 loop on a thread of its own, which does nothing with a name but compare it. Then a
+// loopback smbd share of 5,000 entries against `smbclient -c 'recurse; ls'`. Prints medians, the
+// ratios, the longest stall of the event loop during a search (measured in runs of its own, as the
+// meter keeps a core busy) and the peak resident memory.
 #include "LoopStallMeter.h"
 #include "NodeCheckBox.h"
 #include "ProcessStatus.h"

@@ -54,7 +54,7 @@ struct OptionsToSave
     qint32 NotifyEvents = 7; // stalled, not readable, not answering
     bool KeepInTray = false;
     bool MetricsServe = false;
-    QString MetricsAddress; // not written when empty
+    QString MetricsAddress;     // not written when empty
     QByteArray WindowPlacement; // not written when empty
 };
 
