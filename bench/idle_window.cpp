@@ -18,6 +18,9 @@ int main(int argc, char** argv)
     // The program's default: a pass every 30 s, so 60 ticks of half a second.
     int ticks = 0;
     auto* meter = new IntervalMeter([&ticks] { return ticks; }, [] { return 60; });
+    // The status bar as the program has it: no size grip, and the meter just as tall.
+    window.statusBar()->setSizeGripEnabled(false);
+    window.statusBar()->setFixedHeight(19 + 4);
     window.statusBar()->addWidget(meter);
     window.resize(540, 320);
     QTimer tick;
