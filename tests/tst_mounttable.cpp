@@ -1,6 +1,7 @@
 // The mount table, read from real-format /proc/self/mountinfo lines.
 #include "ClientComputer.h"
 #include "MountTable.h"
+#include "MountedLocations.h"
 
 #include <QTest>
 
@@ -18,6 +19,7 @@ private slots:
     void btrfsSubvolumesAreDrives();
     void computerOfALocation_data();
     void computerOfALocation();
+    void mountedLocationsFollowTheMounts();
 };
 
 namespace {
@@ -171,6 +173,32 @@ void TestMountTable::computerOfALocation()
                           "52 27 0:52 / /home/ann/remote rw - fuse.sshfs ann@lab7:/home/ann rw\n"
                           "53 27 0:53 / /net/six rw - nfs [fd00::6]:/seti rw\n");
     QCOMPARE(ComputerOfLocation(location, table), computer);
+}
+
+// Worked out once per mount table: a share mounted or gone between passes must still move a
+// client to its computer and to the file system its reads wait on.
+void TestMountTable::mountedLocationsFollowTheMounts()
+{
+    const QByteArray root = "27 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    const QByteArray withShare = root + "50 27 0:50 / /mnt/nas rw - cifs //nas/public rw\n";
+    const QString mounted = u"/mnt/nas/seti/c1/"_s;
+    MountedLocations locations;
+    QVERIFY(locations.Update(MountTable::Parse(root), 1));
+    QCOMPARE(locations.ComputerOf(mounted), QString());
+    QCOMPARE(locations.FileSystemOf(mounted), QString());
+
+    QVERIFY(locations.Update(MountTable::Parse(withShare), 1));
+    QCOMPARE(locations.ComputerOf(mounted), u"nas"_s);
+    QCOMPARE(locations.FileSystemOf(mounted), u"/mnt/nas"_s);
+    QVERIFY(!locations.Update(MountTable::Parse(withShare), 1));
+    QCOMPARE(locations.FileSystemOf(mounted), u"/mnt/nas"_s);
+    // Servers and BOINC computers each wait on their own, whatever their names' case.
+    QCOMPARE(locations.FileSystemOf(u"smb://Attic/seti/c1/"_s), u"smb://attic"_s);
+    QCOMPARE(locations.FileSystemOf(u"boinc://Cruncher/slot/3/"_s), u"boinc://cruncher:31416"_s);
+
+    QVERIFY(locations.Update(MountTable::Parse(root), 1));
+    QCOMPARE(locations.ComputerOf(mounted), QString());
+    QCOMPARE(locations.FileSystemOf(mounted), QString());
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

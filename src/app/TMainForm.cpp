@@ -2,7 +2,6 @@
 
 #include "AppWindows.h"
 #include "BoincComputers.h"
-#include "ClientComputer.h"
 #include "ClientDisplays.h"
 #include "ClientIconDelegate.h"
 #include "ClientTableModel.h"

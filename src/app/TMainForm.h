@@ -5,7 +5,7 @@
 #include "GetSamples.h"
 #include "HistoryRecorder.h"
 #include "MainThreadDispatcher.h"
-#include "MountTable.h"
+#include "MountedLocations.h"
 #include "PageFigures.h"
 #include "SamplerQueue.h"
 
@@ -252,14 +252,11 @@ private:
     void ScheduleSamplerRefresh();
     void ShowMessage(const QString& text);
     PageFigures Figures() const;
-    // The network file system a location reads from (a server, or a network mount point), or
-    // an empty text for a local disk.
-    static QString FileSystemOf(const QString& location, const MountTable& mounts);
     int NextRandom();
     // The computer that holds a client row's files, empty for this computer.
     QString ComputerOf(int row) const;
     // The file systems as the last sampling pass found them.
-    MountTable m_mounts;
+    MountedLocations m_locations;
 
     TerminationSignals* m_signals = nullptr;
     SamplerQueue m_samplerQueue{Services.Now};

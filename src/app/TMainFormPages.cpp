@@ -2,7 +2,6 @@
 #include "TMainForm.h"
 
 #include "AppWindows.h"
-#include "ClientComputer.h"
 #include "SettingsStore.h"
 #include "TByTimePage.h"
 #include "TClientsPage.h"
@@ -35,7 +34,7 @@ PageFigures TMainForm::Figures() const
 
 QString TMainForm::ComputerOf(int row) const
 {
-    return ComputerOfLocation(Clients.Cell(ClientTable::LocationColumn, row), m_mounts);
+    return m_locations.ComputerOf(Clients.Cell(ClientTable::LocationColumn, row));
 }
 
 void TMainForm::TabSetiClientsEnter()

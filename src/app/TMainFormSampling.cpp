@@ -1,7 +1,6 @@
 // The main window's sampling cycle and the statistics on the chosen time basis.
 #include "TMainForm.h"
 
-#include "BoincComputers.h"
 #include "ClientTableModel.h"
 
 #include "IntervalMeter.h"
@@ -26,7 +25,9 @@ void TMainForm::Timer1Timer(QObject* sender)
             ShowMessage(QString::number(SamplerCount) +
                         u" sample threads not finished - set sample rate longer"_s);
         }
-        MountTable mounts = MountTable::Current();
+        // A network file system mounted or gone since the last pass may move clients to
+        // another computer.
+        const bool mountsChanged = m_locations.Update(MountTable::Current(), Clients.ClientCount());
         const int samplersBefore = SamplerCount;
         for (int row = 1; row <= Clients.ClientCount(); ++row) {
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
@@ -35,7 +36,7 @@ void TMainForm::Timer1Timer(QObject* sender)
                 (sample->LastSamplerReading && *sample->LastSamplerReading == 0))
                 continue;
             const QString location = Clients.Cell(ClientTable::LocationColumn, row);
-            const QString fileSystem = FileSystemOf(location, mounts);
+            const QString fileSystem = m_locations.FileSystemOf(location);
             // Only a local disk's file stamps are always current.
             auto* sampler =
                 new GetSamples(Dispatcher.Link(), sample, location, Services.Reader, Services.Now,
@@ -50,11 +51,7 @@ void TMainForm::Timer1Timer(QObject* sender)
         }
         m_samplerQueue.StartBatches();
         PassStarted(samplersBefore);
-        // A network file system mounted or gone since the last pass may move clients to
-        // another computer.
-        const bool changed = !mounts.SameMounts(m_mounts);
-        m_mounts = std::move(mounts);
-        if (changed)
+        if (mountsChanged)
             TabSetiClients->Model->ComputersChanged();
     }
     TickCount = 0;
@@ -66,16 +63,6 @@ void TMainForm::Timer1Timer(QObject* sender)
     RecordPass();
     // Stalls and overdue reads come with time, between the samplers' write-backs.
     WatchClients();
-}
-
-QString TMainForm::FileSystemOf(const QString& location, const MountTable& mounts)
-{
-    if (IsNetworkPath(location))
-        return u"smb://"_s + ServerOfNetworkPath(location).toCaseFolded();
-    // A BOINC computer's slots share its one connection; each computer waits on its own.
-    if (const std::optional<BoincSlot> slot = BoincSlot::Of(location))
-        return u"boinc://"_s + slot->Computer().toCaseFolded();
-    return mounts.HangingMountOf(location);
 }
 
 void TMainForm::SamplerDone(TThread* sampler)

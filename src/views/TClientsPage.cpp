@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
 #include <QStyle>
 #include <QTableView>
 
@@ -218,15 +217,18 @@ void TClientsPage::Refresh(const PageFigures& figures)
 // here it would say the same on every row.
 void TClientsPage::ShowComputers(const PageFigures& figures)
 {
-    QSet<QString> computers;
+    QString first;
+    bool shown = false;
     QString longest = ClientTableModel::ThisComputer();
     for (int row = 1; figures.Computer && row <= m_table.ClientCount(); ++row) {
         const QString computer = figures.Computer(row);
-        computers.insert(computer.toCaseFolded());
+        if (row == 1)
+            first = computer;
+        else
+            shown = shown || computer.compare(first, Qt::CaseInsensitive) != 0;
         if (computer.size() > longest.size())
             longest = computer;
     }
-    const bool shown = computers.size() > 1;
     ClientStringGrid->setColumnHidden(ClientTableModel::ComputerColumn, !shown);
     if (shown)
         FitColumn(ClientTableModel::ComputerColumn, longest);
