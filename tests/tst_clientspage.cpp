@@ -283,6 +283,8 @@ void TestClientsPage::readOfTheFormerDirectoryIsDropped()
 void TestClientsPage::taskSlotIsPickedAndTyped()
 {
     AddClient(u"own"_s, 1, 0.1);
+    // As under load: the read queued when the client was added still waits for a thread.
+    form->Clients.Sample(1)->LastSamplerReading = std::make_shared<std::atomic<double>>(0.0);
     const QString slot = fx->clients.path() + u"/slots/0/"_s;
     QDir().mkpath(slot);
     QFile task(slot + QString::fromLatin1(TaskStateFileName));

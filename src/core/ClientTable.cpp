@@ -67,8 +67,13 @@ void ClientTable::SetCell(int column, int row, const QString& text)
     CountCell(column, cell, -1);
     cell = text;
     CountCell(column, cell, 1);
-    if (column == LocationColumn && m_rows[row].sample)
-        ++m_rows[row].sample->LocationChanges;
+    if (column == LocationColumn && m_rows[row].sample) {
+        ClientSample& sample = *m_rows[row].sample;
+        ++sample.LocationChanges;
+        // A read of the former location still waiting for a thread must not hold back the
+        // first read of the new one: its figures would be thrown away.
+        sample.LastSamplerReading.reset();
+    }
     emit cellChanged(row, column);
 }
 
