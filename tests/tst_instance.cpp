@@ -63,6 +63,8 @@ void TestInstance::secondStartShowsTheFirstAndEnds()
     third->terminate();
     QVERIFY(third->waitForFinished(20000));
     QCOMPARE(third->exitCode(), 0);
+    // Ended, it takes its lock away with it.
+    QVERIFY(!QFile::exists(config.path() + u"/Quillmarsh/Vantorel.lock"_s));
 }
 
 QTEST_GUILESS_MAIN(TestInstance)

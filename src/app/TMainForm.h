@@ -135,7 +135,8 @@ public:
     QCheckBox* TrayCheckBox;
     QPushButton* MetricsButton;
 
-    ClientTrayIcon* TrayIcon;
+    // Made at the first pass.
+    ClientTrayIcon* TrayIcon = nullptr;
     DesktopNotifications* Notifications;
 
     qint32 TickCount = 0;
@@ -223,6 +224,7 @@ private:
     void BuildFrame();
     void BuildStatusBar();
     void BuildAlerts();
+    void MakeTrayIcon();
     void BuildMetrics();
     // Serves as the stored options say; a failure is told once the window runs.
     void ServeStoredMetrics(std::optional<bool> serve, std::optional<QString> address);

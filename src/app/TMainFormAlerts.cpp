@@ -32,8 +32,12 @@ void TMainForm::BuildAlerts()
     TabOptions->SetNotificationServiceAvailable(Services.Notify != nullptr);
     if (!Services.Notify)
         Notifications->Probe();
-    TabOptions->SetTrayAvailable(ClientTrayIcon::TrayAvailable());
+    // The tray is asked for at every pass (WatchClients), the first of which waits for the
+    // window's first paint: the first question to the desktop's tray is a round trip on its bus.
+}
 
+void TMainForm::MakeTrayIcon()
+{
     TrayIcon = new ClientTrayIcon(this);
     connect(TrayIcon, &ClientTrayIcon::showRequested, this, &TMainForm::ShowFromTray);
     connect(TrayIcon, &ClientTrayIcon::resampleRequested, this, [this] {
@@ -80,6 +84,8 @@ void TMainForm::WatchClients()
             TellDueAlerts();
     }
     const double workUnitsPerHour = Statistics::TotalWorkUnitsPerHour(Clients, RealTimeBasis());
+    if (!TrayIcon)
+        MakeTrayIcon();
     TrayIcon->Show(ClientsSummary::Of(conditions), workUnitsPerHour);
     PublishMetrics(conditions, workUnitsPerHour);
 }
@@ -125,5 +131,5 @@ void TMainForm::ExitButtonClick()
 bool TMainForm::ClosesToTray() const
 {
     return !m_exiting && !m_quitting && TrayCheckBox->isChecked() && TrayCheckBox->isEnabled() &&
-           TrayIcon->Icon->isVisible();
+           TrayIcon && TrayIcon->Icon->isVisible();
 }

@@ -44,6 +44,10 @@ MainFormServices ServicesFor(bool noWindow)
 void CreateWindows(bool noWindow)
 {
     MainForm = new TMainForm(ServicesFor(noWindow));
+    // The dialogs are windows of their own, hidden until asked for: the main window need not
+    // wait for them.
+    if (!noWindow)
+        MainForm->show();
     OKRightDlg = new TOKRightDlg(MainForm);
     SearchForm = new TSearchForm(MainForm);
     OKFilterDlg = new TOKFilterDlg(MainForm);
@@ -64,7 +68,6 @@ void CreateWindows(bool noWindow)
                      Qt::QueuedConnection);
     if (noWindow)
         return;
-    MainForm->show();
     // Shown over the main window rather than before it: the splash never holds the window back.
     SplashScnForm = new TSplashScnForm;
     SplashScnForm->MainWindow = MainForm;

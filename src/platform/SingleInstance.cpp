@@ -1,9 +1,18 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 const QByteArray ShowRequest = "show\n";
@@ -19,6 +28,102 @@ QString SocketPath(const QString& folder)
 }
 } // namespace
 
+#if defined(Q_OS_UNIX)
+namespace {
+bool IsEmpty(int fd)
+{
+    struct stat info = {};
+    return ::fstat(fd, &info) == 0 && info.st_size == 0;
+}
+
+// Whether the open file is the one the path leads to now.
+bool IsNamedBy(int fd, const char* path)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+} // namespace
+
+// A lock the system holds on an open file, and lets go of with the process: no stale lock to
+// tell apart, and nothing to write or sync to disk at every start (a lock file that holds its
+// owner's process id costs a disk sync). Where the file system cannot lock (some network homes),
+// a lock file of that kind is taken instead.
+struct SingleInstance::HeldLock
+{
+    explicit HeldLock(QString path) : m_path(std::move(path)) {}
+    ~HeldLock()
+    {
+        if (m_fd < 0)
+            return;
+        // Removed while still held, so that a later start never locks a file that is gone.
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool Take()
+    {
+        const QByteArray path = QFile::encodeName(m_path);
+        // A copy ending meanwhile removes the file it held: the lock counts only on the file the
+        // name still leads to.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int fd =
+                ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
+                return TakeLockFile();
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK) {
+                    ::close(fd);
+                    return false;
+                }
+                // This file system cannot lock. An empty file is this start's own: a lock file
+                // of the other kind names its owner.
+                if (IsEmpty(fd))
+                    ::unlink(path.constData());
+                ::close(fd);
+                return TakeLockFile();
+            }
+            if (IsNamedBy(fd, path.constData())) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+
+private:
+    bool TakeLockFile()
+    {
+        m_file = std::make_unique<QLockFile>(m_path);
+        // Held for as long as the program runs: only a lock whose process is gone is stale.
+        m_file->setStaleLockTime(0);
+        return m_file->tryLock(0);
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    std::unique_ptr<QLockFile> m_file;
+};
+#else
+struct SingleInstance::HeldLock
+{
+    explicit HeldLock(const QString& path) : m_file(path) {}
+    bool Take()
+    {
+        // Held for as long as the program runs: only a lock whose process is gone is stale.
+        m_file.setStaleLockTime(0);
+        return m_file.tryLock(0);
+    }
+
+private:
+    QLockFile m_file;
+};
+#endif
+
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     : QObject(parent), m_folder(folder)
 {
@@ -29,10 +134,8 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::Claim()
 {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(LockPath(m_folder));
-    // Held for as long as the program runs: only a lock whose process is gone is stale.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
+    m_lock = std::make_unique<HeldLock>(LockPath(m_folder));
+    if (!m_lock->Take()) {
         m_lock.reset();
         return false;
     }

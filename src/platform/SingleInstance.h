@@ -6,12 +6,11 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 // One running copy of the program per settings folder: two copies would each save their own
-// client list over the other's. The first copy holds a lock file in the folder (a copy that was
-// killed leaves a lock that the next start sees to be stale and takes over) and listens on a
-// socket beside it, which only this user can reach; a later start asks it to show its window.
+// client list over the other's. The first copy holds a lock on a file in the folder (the system
+// lets go of it when the process ends, however it ends) and listens on a socket beside it, which
+// only this user can reach; a later start asks it to show its window.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -31,7 +30,9 @@ signals:
 private:
     void Answer();
 
+    struct HeldLock;
+
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<HeldLock> m_lock;
     QLocalServer* m_server = nullptr;
 };
