@@ -627,7 +627,14 @@ void TestSearchRun::showSeti()
     WaitForTheEnd();
     form->ShowSetiButtonClick();
     QCOMPARE(messages.last(), u"Found: 1 Seti Clients"_s);
-    QVERIFY(Node(u"seti-box"_s)->isExpanded());
+    // This computer's own node: a BOINC client answering on this machine lists it again, in a
+    // branch of its own.
+    const QTreeWidgetItem* const local = Node(u"Local Computer"_s);
+    QTreeWidgetItem* computer = nullptr;
+    for (int i = 0; i < local->childCount(); ++i)
+        if (local->child(i)->text(0) == u"seti-box"_s)
+            computer = local->child(i);
+    QVERIFY(computer && computer->isExpanded());
     QVERIFY(Node(u"/d/"_s)->isExpanded());
     QVERIFY(!Node(u"Network Neighborhood"_s)->isExpanded());
 }
