@@ -483,15 +483,19 @@ def inner(args):
 
                 window = poll("the main window",
                               lambda: largest_window(app6.process.pid, "Vantorel"))
-                close_window(window)
-                try:
-                    poll("the window gone to the tray", lambda: not viewable(window), 5)
-                except Failure:
-                    # Under a heavily loaded machine a close sent this early in the program's
-                    # life has been seen to go unanswered (not reproduced with tracing on); a
-                    # user clicks again, and so does the test.
-                    close_window(window)
-                    poll("the window gone to the tray", lambda: not viewable(window))
+                # A close sent this early in the program's life has been seen never to reach
+                # it: its X connection idle and its loop waiting, no client message had come.
+                # A user clicks again, and so does the test, once a second.
+                asked = [0.0]
+
+                def gone_to_tray():
+                    if not viewable(window):
+                        return True
+                    if time.time() - asked[0] >= 1:
+                        asked[0] = time.time()
+                        close_window(window)
+                    return False
+                poll("the window gone to the tray", gone_to_tray)
                 # The splash screen, ending, leaves the window where the user put it.
                 poll("the splash screen to end", lambda: not [
                     w for w in visible_windows(app6.process.pid, "Vantorel") if w[1:] == (320, 260)])
