@@ -26,6 +26,14 @@ QString SocketPath(const QString& folder)
 {
     return folder + QStringLiteral("/Vantorel.socket");
 }
+
+// A lock file that names its owner's process.
+bool TryLockFile(QLockFile& file)
+{
+    // Held for as long as the program runs: only a lock whose process is gone is stale.
+    file.setStaleLockTime(0);
+    return file.tryLock(0);
+}
 } // namespace
 
 #if defined(Q_OS_UNIX)
@@ -99,9 +107,7 @@ private:
     bool TakeLockFile()
     {
         m_file = std::make_unique<QLockFile>(m_path);
-        // Held for as long as the program runs: only a lock whose process is gone is stale.
-        m_file->setStaleLockTime(0);
-        return m_file->tryLock(0);
+        return TryLockFile(*m_file);
     }
 
     QString m_path;
@@ -112,12 +118,7 @@ private:
 struct SingleInstance::HeldLock
 {
     explicit HeldLock(const QString& path) : m_file(path) {}
-    bool Take()
-    {
-        // Held for as long as the program runs: only a lock whose process is gone is stale.
-        m_file.setStaleLockTime(0);
-        return m_file.tryLock(0);
-    }
+    bool Take() { return TryLockFile(m_file); }
 
 private:
     QLockFile m_file;
