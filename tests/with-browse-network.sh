@@ -46,7 +46,8 @@ add_host() { # name address
 
 start_server() { # namespace address netbios-name master
     dir=$scratch/$3
-    mkdir -p "$dir/private" "$dir/lock" "$dir/state" "$dir/cache" "$dir/pid" "$dir/share/seti"
+    mkdir -p "$dir/private" "$dir/lock" "$dir/state" "$dir/cache" "$dir/pid" "$dir/nmbd" \
+        "$dir/share/seti"
     chmod 755 "$scratch" "$dir" "$dir/share" "$dir/share/seti"
     cat >"$dir/smb.conf" <<CONF
 [global]
@@ -68,6 +69,10 @@ state directory = $dir/state
 cache directory = $dir/cache
 pid directory = $dir/pid
 ncalrpc dir = $dir/state/ncalrpc
+# The socket nmbd hands stray replies through is a path, shared across namespaces: left at its
+# default, the second nmbd to start can find it taken and exit, and the test waits for ever for a
+# server nobody announces.
+nmbd:socket dir = $dir/nmbd
 log file = $dir/log.%m
 load printers = no
 [files]
