@@ -53,7 +53,7 @@ demo: build
 	./scripts/demo.sh $(BUILD_DIR)
 
 bench: build
-	/usr/bin/python3 bench/run_bench.py --build $(BUILD_DIR)
+	/usr/bin/python3 -B bench/run_bench.py --build $(BUILD_DIR)
 
 # Ten minutes per fuzz target; fuzz-ci is the one-minute run of CI.
 fuzz:

@@ -31,8 +31,8 @@ def outer(args):
             print("Xvfb did not start")
             return 1
         inner = subprocess.run(
-            ["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--inner",
-             "--vantorel", args.vantorel, "--simulator", args.simulator,
+            ["dbus-run-session", "--", "/usr/bin/python3", "-B", os.path.abspath(__file__),
+             "--inner", "--vantorel", args.vantorel, "--simulator", args.simulator,
              "--boinc-task", args.boinc_task],
             env=dict(os.environ, DISPLAY=display), timeout=230)
         return inner.returncode
