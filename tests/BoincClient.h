@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <vector>
 
 // A real BOINC client on the loopback interface, on a port of its own, with a data directory
 // the test writes: a project that needs no server, whose tasks run the test task program one
@@ -44,9 +46,29 @@ public:
         return probe.serverPort();
     }
 
+    // A task of the test project: the test task's command line (see vantorel-test-task.cpp)
+    // and when its report is due, in seconds from now.
+    struct Task
+    {
+        QByteArray commandLine;
+        qint64 deadlineIn = 1000000;
+    };
+
     // A data directory holding tasks of the test project (none: a client with nothing to do),
     // run one at a time; or, with idleSeconds, that many at once, each sleeping that long.
     BoincClient(const QString& dir, const QString& taskProgram, int tasks, int idleSeconds = 0)
+        : BoincClient(
+              dir, taskProgram,
+              std::vector<Task>(
+                  size_t(tasks),
+                  {idleSeconds > 0 ? "--idle " + QByteArray::number(idleSeconds) : QByteArray()}),
+              idleSeconds > 0 ? tasks : 1)
+    {
+    }
+
+    // The tasks named task1, task2, ..., run at most cpus at once.
+    BoincClient(const QString& dir, const QString& taskProgram, const std::vector<Task>& tasks,
+                int cpus)
         : m_dir(dir), m_port(FreePort())
     {
         const QString project = m_dir + QStringLiteral("/projects/127.0.0.1_9_fake");
@@ -55,8 +77,6 @@ public:
         QFile::setPermissions(project + QStringLiteral("/vantorel-test-task"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                   QFileDevice::ExeOwner);
-        const QByteArray deadline =
-            QByteArray::number(QDateTime::currentSecsSinceEpoch() + 1000000);
         QByteArray state = "<client_state>\n"
                            "<project><master_url>http://127.0.0.1:9/fake/</master_url>"
                            "<project_name>Vantorel test</project_name></project>\n"
@@ -68,20 +88,23 @@ public:
                            "<platform>x86_64-pc-linux-gnu</platform><avg_ncpus>1</avg_ncpus>"
                            "<flops>1e9</flops><file_ref><file_name>vantorel-test-task</file_name>"
                            "<main_program/></file_ref></app_version>\n";
-        for (int n = 1; n <= tasks; ++n) {
-            const QByteArray number = QByteArray::number(n);
-            state +=
-                "<workunit><name>wu" + number +
-                "</name><app_name>vtest</app_name><version_num>100</version_num>" +
-                (idleSeconds > 0
-                     ? "<command_line>--idle " + QByteArray::number(idleSeconds) + "</command_line>"
-                     : QByteArray()) +
-                "<rsc_fpops_est>1e9</rsc_fpops_est><rsc_fpops_bound>1e15</rsc_fpops_bound>"
-                "<rsc_memory_bound>1e9</rsc_memory_bound><rsc_disk_bound>1e9</rsc_disk_bound>"
-                "</workunit>\n<result><name>task" +
-                number + "</name><wu_name>wu" + number + "</wu_name><report_deadline>" + deadline +
-                "</report_deadline><platform>x86_64-pc-linux-gnu</platform>"
-                "<version_num>100</version_num><state>2</state></result>\n";
+        for (size_t n = 1; n <= tasks.size(); ++n) {
+            const QByteArray number = QByteArray::number(qulonglong(n));
+            const Task& task = tasks[n - 1];
+            const QByteArray deadline =
+                QByteArray::number(QDateTime::currentSecsSinceEpoch() + task.deadlineIn);
+            state += "<workunit><name>wu" + number +
+                     "</name><app_name>vtest</app_name><version_num>100</version_num>" +
+                     (task.commandLine.isEmpty()
+                          ? QByteArray()
+                          : "<command_line>" + task.commandLine + "</command_line>") +
+                     "<rsc_fpops_est>1e9</rsc_fpops_est><rsc_fpops_bound>1e15</rsc_fpops_bound>"
+                     "<rsc_memory_bound>1e9</rsc_memory_bound><rsc_disk_bound>1e9</rsc_disk_bound>"
+                     "</workunit>\n<result><name>task" +
+                     number + "</name><wu_name>wu" + number + "</wu_name><report_deadline>" +
+                     deadline +
+                     "</report_deadline><platform>x86_64-pc-linux-gnu</platform>"
+                     "<version_num>100</version_num><state>2</state></result>\n";
         }
         state += "<user_run_request>1</user_run_request>\n"
                  "<user_network_request>3</user_network_request>\n</client_state>\n";
@@ -90,7 +113,7 @@ public:
               "<account><master_url>http://127.0.0.1:9/fake/</master_url><authenticator>x"
               "</authenticator><project_name>Vantorel test</project_name></account>\n");
         Write(QStringLiteral("cc_config.xml"), "<cc_config><options><ncpus>" +
-                                                   QByteArray::number(idleSeconds > 0 ? tasks : 1) +
+                                                   QByteArray::number(cpus) +
                                                    "</ncpus></options></cc_config>\n");
         Write(QStringLiteral("global_prefs_override.xml"),
               "<global_preferences><run_if_user_active>1</run_if_user_active>"
@@ -119,6 +142,59 @@ public:
     }
 
     quint16 Port() const { return m_port; }
+    QString Dir() const { return m_dir; }
+    // The computer as the program watches it.
+    QString Computer() const { return QStringLiteral("boinc://127.0.0.1:%1/").arg(m_port); }
+
+    // Runs boinccmd against the client; its output.
+    QByteArray Command(const QStringList& arguments) const
+    {
+        QProcess command;
+        command.start(QStringLiteral("boinccmd"),
+                      QStringList{QStringLiteral("--host"),
+                                  QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                  QStringLiteral("--passwd"), QString::fromLatin1(Password)} +
+                          arguments);
+        command.waitForFinished(20000);
+        return command.readAllStandardOutput();
+    }
+    // Suspends or resumes a task of the test project.
+    void TaskCommand(const QString& task, const QString& operation) const
+    {
+        Command({QStringLiteral("--task"), QStringLiteral("http://127.0.0.1:9/fake/"), task,
+                 operation});
+    }
+    // The tasks whose computation the client's log tells as finished, well or not.
+    QStringList EndedInLog() const
+    {
+        QFile log(m_dir + QStringLiteral("/stdoutdae.txt"));
+        QStringList ended;
+        if (!log.open(QIODevice::ReadOnly))
+            return ended;
+        const QByteArray marker = "Computation for task ";
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const qsizetype at = line.indexOf(marker);
+            if (at >= 0 && line.endsWith(" finished"))
+                ended << QString::fromUtf8(line.mid(at + marker.size()).chopped(9));
+        }
+        return ended;
+    }
+    // Each task's state and exit status as boinccmd --get_tasks tells them, by name.
+    QHash<QString, std::pair<QString, int>> TasksByCommand() const
+    {
+        QHash<QString, std::pair<QString, int>> tasks;
+        QString name;
+        for (const QByteArray& raw : Command({QStringLiteral("--get_tasks")}).split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QStringLiteral("name: ")))
+                name = line.mid(6);
+            else if (line.startsWith(QStringLiteral("state: ")))
+                tasks[name].first = line.mid(7);
+            else if (line.startsWith(QStringLiteral("exit_status: ")))
+                tasks[name].second = line.mid(13).toInt();
+        }
+        return tasks;
+    }
     QString Slot(int slot) const
     {
         return QStringLiteral("boinc://127.0.0.1:%1/slot/%2/").arg(m_port).arg(slot);

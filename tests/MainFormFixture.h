@@ -34,6 +34,8 @@ struct MainFormFixture
         int blockedReads = 0;
         bool blockChecks = false; // the edit dialog's check of a location hangs
         int blockedChecks = 0;
+        // What a BOINC computer answers, by location; one not listed does not answer.
+        QHash<QString, BoincComputerReading> computers;
     };
 
     std::unique_ptr<TestSettings> settings = std::make_unique<TestSettings>();
@@ -68,6 +70,13 @@ struct MainFormFixture
         s.Probe = [waitWhileBlocked](const QString& path) {
             waitWhileBlocked();
             return StampFile(path);
+        };
+        s.ReadComputer = [waitWhileBlocked, state](const QString& location) {
+            waitWhileBlocked();
+            std::lock_guard<std::mutex> lock(state->mutex);
+            BoincComputerReading silent;
+            silent.failure = BoincComputerReading::Failure::NoAnswer;
+            return state->computers.value(location, silent);
         };
         s.ChooseFile = [this](QWidget*, const QString&) { return chosenFile; };
         s.ChooseSaveFile = [this](QWidget*, const QString&) { return chosenSaveFile; };
@@ -106,6 +115,13 @@ struct MainFormFixture
     }
 
     std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(Services()); }
+
+    // What the BOINC computer at location answers from now on.
+    void SetComputer(const QString& location, const BoincComputerReading& reading)
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->computers.insert(location, reading);
+    }
 
     void AdvanceSeconds(double seconds) { shared->now = shared->now.load() + seconds / 86400.0; }
 

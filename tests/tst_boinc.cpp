@@ -7,6 +7,7 @@
 #include "BoincReply.h"
 #include "ClientComputer.h"
 #include "ClientIconDelegate.h"
+#include "ClientTableModel.h"
 #include "LoginKeyring.h"
 #include "MainFormFixture.h"
 #include "MountTable.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +42,9 @@ MainFormServices WithBoinc(MainFormServices services, std::shared_ptr<BoincCompu
     services.Boinc = computers;
     services.Reader = [computers](const QString& path) {
         return IsBoincPath(path) ? computers->ReadFile(path) : ReadStateFile(path);
+    };
+    services.ReadComputer = [computers](const QString& location) {
+        return computers->ReadComputer(location);
     };
     return services;
 }
@@ -133,9 +139,14 @@ void TestBoinc::hostileReplies_data()
     QTest::newRow("whole") << whole << 1;
     QTest::newRow("empty results")
         << QByteArray("<boinc_gui_rpc_reply><results/></boinc_gui_rpc_reply>") << 0;
+    // Every task is told, running or not.
     QTest::newRow("waiting task, no slot")
         << QByteArray("<boinc_gui_rpc_reply><results><result><name>w</name></result></results>"
                       "</boinc_gui_rpc_reply>")
+        << 1;
+    QTest::newRow("task without a name")
+        << QByteArray("<boinc_gui_rpc_reply><results><result><state>2</state></result>"
+                      "</results></boinc_gui_rpc_reply>")
         << 0;
     for (qsizetype cut = 0; cut < whole.size() - 2; cut += 7)
         QTest::addRow("cut at %lld", static_cast<long long>(cut)) << whole.left(cut) << -1;
@@ -160,15 +171,19 @@ void TestBoinc::hostileReplies_data()
                       "<active_task><slot>0</slot></active_task></result></results>"
                       "</boinc_gui_rpc_reply>")
         << 1;
-    QTest::newRow("slot not a number")
-        << QByteArray("<boinc_gui_rpc_reply><results><result><active_task><slot>one</slot>"
-                      "</active_task></result></results></boinc_gui_rpc_reply>")
-        << -1;
-    QTest::newRow("progress not finite")
-        << QByteArray("<boinc_gui_rpc_reply><results><result><active_task><slot>0</slot>"
-                      "<fraction_done>nan</fraction_done></active_task></result></results>"
-                      "</boinc_gui_rpc_reply>")
-        << -1;
+    // A figure no client writes leaves that figure unknown, and the tasks beside it as read.
+    for (const auto& [tag, figure] :
+         {std::pair{"slot not a number", "<slot>one</slot>"},
+          std::pair{"slot past any real one", "<slot>2147483648</slot>"},
+          std::pair{"progress not finite", "<slot>0</slot><fraction_done>nan</fraction_done>"},
+          std::pair{"progress past the end", "<slot>0</slot><fraction_done>7</fraction_done>"},
+          std::pair{"CPU time infinite", "<slot>0</slot><current_cpu_time>inf</current_cpu_time>"},
+          std::pair{"run time negative", "<slot>0</slot><elapsed_time>-5</elapsed_time>"}})
+        QTest::newRow(tag) << "<boinc_gui_rpc_reply><results><result><name>bad</name>"
+                              "<active_task>" +
+                                  QByteArray(figure) + "</active_task></result>" + task +
+                                  "</results></boinc_gui_rpc_reply>"
+                           << 2;
 }
 
 // Only a whole, well-formed reply of the right kind is an answer; nothing in one runs away.
@@ -178,12 +193,18 @@ void TestBoinc::hostileReplies()
     QFETCH(int, tasks);
     const auto results = BoincReply::Results(reply);
     QCOMPARE(results ? int(results->size()) : -1, tasks);
-    if (QByteArray(QTest::currentDataTag()) == "whole") {
-        const BoincTask& task = results->front();
-        QCOMPARE(task.name, u"t<1>"_s);
-        QCOMPARE(task.slot, 2);
-        QCOMPARE(task.fractionDone, 0.25);
-        QCOMPARE(task.currentCpuTime, 60.0);
+    if (!results || results->empty() || results->back().name != u"t<1>"_s)
+        return;
+    const BoincTask& task = results->back();
+    QCOMPARE(task.slot, 2);
+    QCOMPARE(task.fractionDone, 0.25);
+    QCOMPARE(task.currentCpuTime, 60.0);
+    if (results->size() == 2) {
+        const BoincTask& bad = results->front();
+        QVERIFY(bad.slot == -1 || bad.slot == 0);
+        QVERIFY(bad.fractionDone >= 0 && bad.fractionDone <= 1);
+        QVERIFY(std::isfinite(bad.currentCpuTime) && bad.currentCpuTime >= 0);
+        QVERIFY(bad.elapsedTime >= 0);
     }
 }
 
@@ -357,8 +378,9 @@ void TestBoinc::killedClientIsAFailedReadingUntilItIsBack()
     QTRY_COMPARE_WITH_TIMEOUT(computers.ReadFile(file).status, FileReadResult::Ok, 30000);
 }
 
-// A slot added by hand is a client like any other: the edit dialog takes its location, the grid
-// shows its task's progress and CPU time, and a client that is gone turns it red.
+// A slot typed as an earlier version kept it is its computer: the grid shows the computer, and
+// below it each of its tasks with its progress and run time; a client that is gone is not
+// answering, its tasks left as they were last seen.
 void TestBoinc::taskSlotInTheMainWindow()
 {
     if (!BoincClient::Available())
@@ -371,26 +393,45 @@ void TestBoinc::taskSlotInTheMainWindow()
     form.Timer1->stop();
     form.Timer2->stop();
     form.Clients.AddClientRow(QString(), client.Slot(0));
-    QCOMPARE(form.Clients.Cell(ClientTable::NameColumn, 1), u"Client 1"_s);
+    QCOMPARE(form.Clients.Cell(ClientTable::LocationColumn, 1), client.Computer());
+    QCOMPARE(form.Clients.Sample(1)->Kind, ClientKind::BoincComputer);
     const auto sampled = [&] {
         form.Timer1Timer(&form);
         if (!QTest::qWaitFor([&] { return form.SamplerCount == 0; }, 15000))
             return -1;
         return int(form.Clients.Sample(1)->SampleState);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(sampled() == 2 && form.Clients.Sample(1)->Progress > 0, 20000);
+    // The row of its running task, and of one that waits.
+    int run = 0, wait = 0;
+    const auto running = [&] {
+        run = wait = 0;
+        for (int row = 2; row <= form.Clients.ClientCount(); ++row)
+            (form.Clients.Sample(row)->TaskView.Running() ? run : wait) = row;
+        return form.Clients.ClientCount() == 4 && run && form.Clients.Sample(run)->Progress > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sampled() == 2 && running(), 20000);
     form.TabSetiClientsEnter();
-    QVERIFY(form.Clients.Cell(2, 1).endsWith(u'%'));
-    QVERIFY(form.Clients.Sample(1)->CpuSeconds > 0);
-    QCOMPARE(ComputerOfLocation(client.Slot(0), MountTable()), u"127.0.0.1"_s);
-    // The row's hint names the task, its application and project, and when its report is due.
-    const QString hint = form.TabSetiClients->IconDelegate->Hint(1);
-    QVERIFY2(
-        hint.contains(u"Task: task"_s) && hint.contains(u"Application: Vantorel test app\n"_s) &&
-            hint.contains(u"Project: http://127.0.0.1:9/fake/"_s) && hint.contains(u"Deadline: "_s),
-        qPrintable(hint));
+    QVERIFY(form.Clients.Cell(2, run).endsWith(u'%'));
+    QCOMPARE(form.Clients.Cell(2, 1), u"1/3"_s); // one of its three tasks runs
+    QVERIFY(form.Clients.Sample(run)->RealSeconds > 0);
+    const QString name = form.Clients.Cell(ClientTable::NameColumn, run);
+    QVERIFY(name.startsWith(u"task"_s));
+    QCOMPARE(ComputerOfLocation(form.Clients.Cell(ClientTable::LocationColumn, run), MountTable()),
+             u"127.0.0.1"_s);
+    // The task's hint names it, its application and project, and when its report is due.
+    const QString hint = form.TabSetiClients->IconDelegate->Hint(run);
+    QVERIFY2(hint.startsWith(u"Running\n"_s) && hint.contains(u"Task: "_s + name) &&
+                 hint.contains(u"Application: Vantorel test app\n"_s) &&
+                 hint.contains(u"Project: Vantorel test\n"_s) && hint.contains(u"Deadline: "_s),
+             qPrintable(hint));
+    const QModelIndex waiting =
+        form.TabSetiClients->Model->IndexOfTableRow(wait, ClientTable::LocationColumn);
+    QCOMPARE(waiting.data().toString(), u"Ready to start"_s);
     client.Kill();
     QTRY_COMPARE_WITH_TIMEOUT(sampled(), 0, 10000);
+    sampled();
+    QCOMPARE(form.TabSetiClients->IconDelegate->StateText(1), u"Not answering"_s);
+    QCOMPARE(form.TabSetiClients->IconDelegate->StateText(2), u"Not read yet"_s);
 }
 
 namespace {
@@ -432,10 +473,12 @@ void TestBoinc::passwordDialogAndKeyringInTheMainWindow()
         form->show();
         return form;
     };
+    // The computer's hint, and its first task's once it has tasks.
     const auto sample = [](TMainForm& form) {
         form.Timer1Timer(&form);
         (void)QTest::qWaitFor([&] { return form.SamplerCount == 0; }, 15000);
-        return form.TabSetiClients->IconDelegate->Hint(1);
+        return form.TabSetiClients->IconDelegate->Hint(1) + u'\n' +
+               form.TabSetiClients->IconDelegate->Hint(2);
     };
     const QString slot = client.RemoteSlot(0);
     const QString computer = BoincClient::RemoteAddress() + u':' + QString::number(client.Port());
@@ -485,8 +528,8 @@ void TestBoinc::passwordDialogAndKeyringInTheMainWindow()
     QVERIFY(!WaitForDialog(*form));
 }
 
-// This computer's client is offered in the search window; searching it adds a client for each
-// busy slot, named after the computer and the slot, and reads it at once.
+// This computer's client is offered in the search window; searching it adds the computer,
+// named after it, and reads it at once.
 void TestBoinc::searchWindowAddsEachBusySlot()
 {
     if (!BoincClient::Available())
@@ -536,11 +579,11 @@ void TestBoinc::searchWindowAddsEachBusySlot()
     };
     form.ClientSearhButtonClick();
     QCOMPARE(branch, u"BOINC clients > seti-box boinc://localhost:%1/"_s.arg(client.Port()));
-    QCOMPARE(form.Clients.ClientCount(), 1); // one task at a time: one busy slot
-    QCOMPARE(form.Clients.Cell(ClientTable::NameColumn, 1), u"seti-box slot 0"_s);
+    QCOMPARE(form.Clients.Cell(ClientTable::NameColumn, 1), u"seti-box"_s);
     QCOMPARE(form.Clients.Cell(ClientTable::LocationColumn, 1),
-             u"boinc://localhost:%1/slot/0/"_s.arg(client.Port()));
+             u"boinc://localhost:%1/"_s.arg(client.Port()));
     QTRY_COMPARE_WITH_TIMEOUT(int(form.Clients.Sample(1)->SampleState), 2, 15000);
+    QCOMPARE(form.Clients.ClientCount(), 4); // the computer and its three tasks
     delete SearchForm;
     SearchForm = nullptr;
 }

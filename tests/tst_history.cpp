@@ -47,6 +47,18 @@ HistoryEntry Entry(const QString& location, const QString& name, double progress
     return {location, name, f};
 }
 
+// A BOINC task that ended in error, as its computer's books tell it.
+FinishedWorkUnit TaskEnd()
+{
+    FinishedWorkUnit end(u"boinc://box:31416/"_s, u"Box"_s, Now - 180, Now - 60, 1.5, 120);
+    end.task = u"t2"_s;
+    end.project = u"Test, \"one\""_s;
+    end.projectUrl = u"http://127.0.0.1:9/fake/"_s;
+    end.outcome = WorkUnitOutcome::Error;
+    end.exitStatus = 42;
+    return end;
+}
+
 // A sample reads back in millionths of progress and milliseconds of time.
 HistorySample SampleOf(const HistoryEntry& e, qint64 taken)
 {
@@ -93,6 +105,7 @@ private slots:
     void oldSamplesBecomeHourlyFigures();
     void firstVersionIsBroughtUpToDate();
     void csvAsWrittenByHand();
+    void taskEndsAndToldConditionsSurviveAReopen();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -308,17 +321,51 @@ void TestHistory::csvAsWrittenByHand()
         {Now,
          {Entry(u"/seti/x/"_s, u"Plain"_s, 0.5, 12.25, true, 24.5),
           Entry(u"/seti/\"q\",/"_s, u"Line\nbreak, \"quoted\" \u00fc"_s, 0, 0, false)},
-         {{u"/seti/x/"_s, u"Plain"_s, Now - 90, Now - 30, 55.5, 60}}}));
+         {{u"/seti/x/"_s, u"Plain"_s, Now - 90, Now - 30, 55.5, 60}, TaskEnd()}}));
     QBuffer out;
     QVERIFY(out.open(QIODevice::WriteOnly));
     QVERIFY(store->ExportCsv(out, Now - Day, Now + 1));
     const QByteArray expected =
-        "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good\r\n"
-        "work unit,Plain,/seti/x/,2027-01-15T07:58:30Z,2027-01-15T07:59:30Z,55.500,60.000,,\r\n"
+        "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good,task,project,"
+        "outcome,exit_status\r\n"
+        "work unit,Box,boinc://box:31416/,2027-01-15T07:57:00Z,2027-01-15T07:59:00Z,1.500,"
+        "120.000,,,t2,\"Test, \"\"one\"\"\",error,42\r\n"
+        "work unit,Plain,/seti/x/,2027-01-15T07:58:30Z,2027-01-15T07:59:30Z,55.500,60.000,,,,,"
+        "finished,\r\n"
         "sample,\"Line\nbreak, \"\"quoted\"\" \xc3\xbc\",\"/seti/\"\"q\"\",/\","
-        "2027-01-15T08:00:00Z,,0.000,0.000,0.000000,0\r\n"
-        "sample,Plain,/seti/x/,2027-01-15T08:00:00Z,,12.250,24.500,0.500000,1\r\n";
+        "2027-01-15T08:00:00Z,,0.000,0.000,0.000000,0,,,,\r\n"
+        "sample,Plain,/seti/x/,2027-01-15T08:00:00Z,,12.250,24.500,0.500000,1,,,,\r\n";
     QCOMPARE(out.data(), expected);
+}
+
+// What a restart needs of a BOINC computer: the tasks whose end was counted, how many failed,
+// and the conditions already told.
+void TestHistory::taskEndsAndToldConditionsSurviveAReopen()
+{
+    {
+        std::unique_ptr<HistoryStore> store = HistoryStore::Open(path);
+        QVERIFY(store);
+        HistoryPass pass{Now, {}, {TaskEnd(), {u"/seti/x/"_s, u"Plain"_s, Now - 90, Now, 5, 6}}};
+        pass.told = QHash<QString, int>{{u"boinc://box:31416/"_s, 7}, {u"/seti/x/"_s, 2}};
+        QVERIFY(store->WritePass(pass));
+        // A pass that does not say leaves them as they were.
+        QVERIFY(store->WritePass({Now + 30, {}, {}}));
+    }
+    std::unique_ptr<HistoryStore> store = HistoryStore::Open(path);
+    QVERIFY(store);
+    const std::vector<FinishedWorkUnit> ends = store->TaskEnds(0, Now + Day);
+    QCOMPARE(ends.size(), size_t(1));
+    const FinishedWorkUnit& end = ends.front();
+    QVERIFY(end == TaskEnd());
+    QCOMPARE(end.task, u"t2"_s);
+    QCOMPARE(end.project, TaskEnd().project);
+    QCOMPARE(end.projectUrl, TaskEnd().projectUrl);
+    QCOMPARE(end.outcome, WorkUnitOutcome::Error);
+    QCOMPARE(end.exitStatus, 42);
+    QCOMPARE(store->WorkUnits(0, Now + Day).size(), size_t(2));
+    QCOMPARE(store->FailedTaskCounts(), (QHash<QString, int>{{u"boinc://box:31416/"_s, 1}}));
+    QCOMPARE(store->Told(),
+             (QHash<QString, int>{{u"boinc://box:31416/"_s, 7}, {u"/seti/x/"_s, 2}}));
 }
 
 int main(int argc, char** argv)

@@ -170,7 +170,8 @@ void TestHistoryForm::historyPageShowsAndExportsFinishedWork()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     QCOMPARE(lines.front(),
-             "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good\r");
+             "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good,task,project,"
+             "outcome,exit_status\r");
     QVERIFY(lines.at(1).startsWith("work unit,\"Quote \"\"and\"\", comma\","));
     // Header, work units, the six passes after the one that first read the client, and the
     // empty end.
@@ -206,11 +207,12 @@ void TestHistoryForm::exportFromTheCommandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("output"); // standard output, else the start of the error
     const QByteArray header =
-        "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good\r\n";
-    const QByteArray unit =
-        "work unit,A,/a/,2027-01-15T06:00:00Z,2027-01-15T07:00:00Z,3000.000,3600.000,,\r\n";
-    const QByteArray first = "sample,A,/a/,2027-01-15T07:00:00Z,,10.000,20.000,0.500000,1\r\n";
-    const QByteArray second = "sample,A,/a/,2027-01-16T07:00:00Z,,11.000,20.000,0.600000,1\r\n";
+        "kind,client,location,start,end,cpu_seconds,wall_seconds,progress,good,task,project,"
+        "outcome,exit_status\r\n";
+    const QByteArray unit = "work unit,A,/a/,2027-01-15T06:00:00Z,2027-01-15T07:00:00Z,3000.000,"
+                            "3600.000,,,,,finished,\r\n";
+    const QByteArray first = "sample,A,/a/,2027-01-15T07:00:00Z,,10.000,20.000,0.500000,1,,,,\r\n";
+    const QByteArray second = "sample,A,/a/,2027-01-16T07:00:00Z,,11.000,20.000,0.600000,1,,,,\r\n";
     QTest::newRow("all") << QStringList{u"--export-history"_s, u"-"_s} << 0
                          << header + unit + first + second;
     QTest::newRow("since a day") << QStringList{u"--export-history"_s, u"-"_s, u"--since"_s,

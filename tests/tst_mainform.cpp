@@ -449,28 +449,36 @@ void TestMainForm::deadServerHoldsFewThreads()
     QTRY_COMPARE(form->SamplerCount, 0); // once it answers, every waiting client is read
 }
 
-// A BOINC client's slots are read in one sequence a pass, since one request serves them all:
-// a client that does not answer holds one thread, and its slots wait without one.
+// The slots of a BOINC client, as an earlier version listed them, are watched as its one
+// computer, read with one request a pass: a computer that does not answer holds one thread.
 void TestMainForm::silentBoincClientHoldsOneThread()
 {
     MainFormFixture fx;
     auto form = fx.MakeForm();
     constexpr int slotCount = 10;
+    std::vector<ClientTable::NewClient> stored;
     for (int i = 0; i < slotCount; ++i)
-        form->Clients.AddClientRow(QString(), u"boinc://silent:31416/slot/%1/"_s.arg(i));
+        stored.push_back({u"silent slot %1"_s.arg(i), u"boinc://silent:31416/slot/%1/"_s.arg(i),
+                          i == 0 ? std::optional<TColor>(0x123456) : std::nullopt});
+    form->Clients.AddClientRows(stored);
+    QCOMPARE(form->Clients.ClientCount(), 1);
+    QCOMPARE(form->Clients.Cell(ClientTable::LocationColumn, 1), u"boinc://silent:31416/"_s);
+    QCOMPARE(form->Clients.Cell(ClientTable::NameColumn, 1), u"silent"_s);
+    QCOMPARE(form->Clients.Sample(1)->GraphColor, TColor(0x123456));
+    QVERIFY(form->Clients.ClientPathUsed(u"boinc://silent:31416/slot/4/"_s));
     const int local = form->Clients.ClientCount() + 1;
     form->Clients.AddClientRow(u"Local"_s, fx.MakeClient(u"local"_s, 1, 0.1));
     fx.BlockReads(true);
     form->RefreshButton->click();
-    QTRY_COMPARE(fx.BlockedReads(), 2); // the slots' sequence and the local one
-    QCOMPARE(form->SamplerCount, slotCount + 1);
+    QTRY_COMPARE(fx.BlockedReads(), 2); // the computer's read and the local one
+    QCOMPARE(form->SamplerCount, 2);
     fx.AdvanceSeconds(5);
     form->RefreshButton->click();
-    // The local client is read again; of the slots, only the one whose read hangs gets a second
-    // sampler, and it waits for the first sequence to end.
+    // The local client is read again; the computer's second read waits for its first.
     QCOMPARE(form->Clients.Sample(local)->SamplersAlive, 2);
     QTRY_COMPARE(fx.BlockedReads(), 3);
-    QCOMPARE(form->SamplerCount, slotCount + 1 + 1 + 1);
+    QCOMPARE(form->SamplerCount, 4);
+    QCOMPARE(form->Clients.Sample(1)->SamplersAlive, 2);
     fx.BlockReads(false);
     QTRY_COMPARE(form->SamplerCount, 0);
 }

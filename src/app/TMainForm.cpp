@@ -104,12 +104,14 @@ MainFormServices MainFormServices::Real()
         // A BOINC slot is a client while its computer answers, busy or not, or asks for its
         // password; a password given up on before may be asked for again.
         if (IsBoincPath(directory)) {
-            if (!BoincSlot::Of(directory))
+            const QString computer = ClientTable::WatchedLocation(directory);
+            QString rest;
+            if (!BoincSlot::ComputerOf(computer, &rest) || !rest.isEmpty())
                 return false;
-            boinc->ForgetRefusal(directory);
-            const FileReadResult read =
-                boinc->ReadFile(directory + QLatin1String(TaskStateFileName));
-            return read.status != FileReadResult::ReadError || !read.failure.isEmpty();
+            boinc->ForgetRefusal(computer);
+            const BoincComputerReading reading = boinc->ReadComputer(computer);
+            return reading.Answered() ||
+                   reading.failure == BoincComputerReading::Failure::PasswordRefused;
         }
         const QString files[] = {directory + u"user_info.sah"_s,
                                  directory + QLatin1String(TaskStateFileName)};
@@ -121,6 +123,9 @@ MainFormServices MainFormServices::Real()
         // A location that is not absolute would be looked up in the program's working folder.
         return QDir::isAbsolutePath(directory) &&
                (LocalFileName::Exists(files[0]) || LocalFileName::Exists(files[1]));
+    };
+    services.ReadComputer = [boinc](const QString& location) {
+        return boinc->ReadComputer(location);
     };
     services.Network = network;
     services.Boinc = boinc;
@@ -191,8 +196,10 @@ void TMainForm::BuildFrame()
         Clients, [this](int row) { return IsStalled(Clients.Sample(row)->LastChangeTime); },
         [this] { return TickCount; });
     TabSetiClients->IconDelegate->NotAnsweringSince = [this](int row) {
-        return Statistics::NotAnsweringSince(*Clients.Sample(row), Services.Now(),
-                                             Timer1->interval() / 1000.0);
+        const auto& sample = Clients.Sample(row);
+        return sample ? Statistics::NotAnsweringSince(*sample, Services.Now(),
+                                                      Timer1->interval() / 1000.0)
+                      : TDateTime(0);
     };
     TabSetiClients->Model->Computer = [this](int row) { return ComputerOf(row); };
     TabPageOne = new TByTimePage;
@@ -310,8 +317,9 @@ void TMainForm::BuildStatusBar()
 
 void TMainForm::ConnectHandlers()
 {
-    connect(&Clients, &ClientTable::clientCountChanged, this, [this](int count) {
-        StatusPanel0->setText(u"Clients: "_s + QString::number(count));
+    connect(&Clients, &ClientTable::clientCountChanged, this, [this] {
+        // A BOINC computer is one client however many tasks it holds.
+        StatusPanel0->setText(u"Clients: "_s + QString::number(Clients.ListedCount()));
         // The designed 70 pixels hold three digits; the panel grows for more.
         const int needed = StatusPanel0->fontMetrics().horizontalAdvance(StatusPanel0->text()) +
                            2 * StatusPanel0->frameWidth() + 2 * StatusPanel0->margin() + 6;
@@ -412,8 +420,14 @@ void TMainForm::LoadSettings()
         TimeRadioGroup->SetItemIndex(*options.TimeOptions);
     if (options.StallTime)
         StallTrackBar->setValue(std::clamp(*options.StallTime, 0, 30));
-    if (options.NotifyEvents)
-        TabOptions->SetNotifyEvents(unsigned(*options.NotifyEvents) & AllAlertKinds);
+    if (options.NotifyEvents) {
+        // Kinds the version that stored the choice did not know keep their defaults.
+        const unsigned known =
+            options.NotifyEventsKnown ? unsigned(*options.NotifyEventsKnown) : FirstAlertKinds;
+        TabOptions->SetNotifyEvents(
+            ((unsigned(*options.NotifyEvents) & known) | (DefaultAlertKinds & ~known)) &
+            AllAlertKinds);
+    }
     if (options.KeepInTray)
         TrayCheckBox->setChecked(*options.KeepInTray);
     ServeStoredMetrics(options.MetricsServe, options.MetricsAddress);
@@ -462,6 +476,7 @@ bool TMainForm::FormClose()
         options.TimeOptions = TimeRadioGroup->ItemIndex();
         options.StallTime = StallTrackBar->value();
         options.NotifyEvents = qint32(TabOptions->NotifyEvents());
+        options.NotifyEventsKnown = qint32(AllAlertKinds);
         options.KeepInTray = TrayCheckBox->isChecked();
         options.MetricsServe = m_metricsServe;
         options.MetricsAddress = m_metricsAddress;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoincWatch.h"
 #include "ClientAlerts.h"
 #include "ClientTable.h"
 #include "GetSamples.h"
@@ -26,6 +27,7 @@ class HistoryStore;
 class HistoryWriter;
 class IntervalMeter;
 class MetricsBoard;
+struct MetricsSnapshot;
 class MetricsServer;
 class NetworkShares;
 class QCheckBox;
@@ -70,6 +72,8 @@ struct MainFormServices
     std::shared_ptr<NetworkShares> Network;
     // The same for boinc:// locations: the window answers their clients' password questions.
     std::shared_ptr<BoincComputers> Boinc;
+    // Reads a BOINC computer (boinc://HOST[:PORT]/). Runs on a background thread.
+    ComputerReader ReadComputer;
     // The history file; empty keeps no history.
     QString HistoryPath;
     // The save dialog of "Export..."; an empty result means cancelled.
@@ -230,6 +234,7 @@ private:
     void ServeStoredMetrics(std::optional<bool> serve, std::optional<QString> address);
     // Leaves a snapshot of every client's figures for the server, when serving.
     void PublishMetrics(const std::vector<ClientCondition>& conditions, double workUnitsPerHour);
+    void PublishBoinc(MetricsSnapshot& snapshot, int row, ClientCondition condition) const;
     // Times a sampling pass from its start to its last reader's end.
     void PassStarted(int samplersBefore);
     void PassEnded();
@@ -271,6 +276,15 @@ private:
     static constexpr int SamplerRefreshDelay = 250; // ms
     // False when an unreadable settings file could not be set aside: it must not be overwritten.
     bool m_settingsWritable = true;
+
+    // The BOINC computers' tasks, and what their readings told since the last pass: the ends
+    // of tasks for the history, and the alerts of them.
+    BoincWatch m_boinc;
+    std::vector<FinishedWorkUnit> m_taskEnds;
+    std::vector<ClientAlert> m_taskAlerts;
+    // The conditions told as the history last kept them.
+    QHash<QString, int> m_toldKept;
+    void TakeComputerReading(ClientSample& computer);
 
     ClientAlerts m_alerts;
     AlertBatcher m_alertBatch;

@@ -66,13 +66,17 @@ void TMainForm::WatchClients()
         const ClientCondition condition =
             ConditionOf(sample, stalled, Statistics::NotAnsweringSince(sample, now, interval) != 0);
         conditions.push_back(condition);
+        // A computer's finished tasks are told one by one, as its readings found them.
         seen.push_back({Clients.Cell(ClientTable::LocationColumn, row),
                         Clients.Cell(ClientTable::NameColumn, row), condition,
-                        sample.WorkUnitsSeen});
+                        sample.Kind == ClientKind::BoincComputer ? 0 : sample.WorkUnitsSeen});
     }
     // A tray host may start or stop while the program runs.
     TabOptions->SetTrayAvailable(ClientTrayIcon::TrayAvailable());
     std::vector<ClientAlert> told = m_alerts.Look(seen);
+    told.insert(told.end(), std::make_move_iterator(m_taskAlerts.begin()),
+                std::make_move_iterator(m_taskAlerts.end()));
+    m_taskAlerts.clear();
     const AlertKinds chosen = TabOptions->NotifyEvents();
     told.erase(std::remove_if(
                    told.begin(), told.end(),

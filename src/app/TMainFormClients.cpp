@@ -42,6 +42,10 @@ void TMainForm::ClientEditButtonClick()
             ClientBrowseButtonClick(this);
         return;
     }
+    if (Clients.Sample(Y) && Clients.Sample(Y)->Kind == ClientKind::BoincTask) {
+        ShowMessage(u"A BOINC task is watched through its computer - edit the computer."_s);
+        return;
+    }
     TOKRightDlg* dialog = OKRightDlg;
     dialog->NameEdit->setText(Clients.Cell(ClientTable::NameColumn, Y));
     dialog->PathEdit->setText(Clients.Cell(ClientTable::LocationColumn, Y));
@@ -88,6 +92,12 @@ void TMainForm::ClientEditButtonClick()
 
 void TMainForm::ClientDelButtonClick()
 {
+    const auto& sample = Clients.Sample(Clients.CurrentRow());
+    if (sample && sample->Kind == ClientKind::BoincTask) {
+        ShowMessage(u"A BOINC task leaves when its computer is done with it - delete its "
+                    u"computer to stop watching it."_s);
+        return;
+    }
     Clients.ClientDelButtonClick();
 }
 

@@ -40,6 +40,14 @@ void TMainForm::ResumeHistory()
     if (const std::unique_ptr<HistoryStore> store =
             HistoryStore::Open(Services.HistoryPath, &told, false)) {
         m_recorder.Resume(Clients, store->Latest());
+        // Tasks still on their computers' lists are there for weeks at most.
+        constexpr qint64 TasksKeptSeconds = 60 * 24 * 3600;
+        const qint64 now = ToUnixSeconds(Services.Now());
+        m_boinc.Resume(Clients,
+                       store->TaskEnds(now - TasksKeptSeconds, std::numeric_limits<qint64>::max()),
+                       store->FailedTaskCounts());
+        m_toldKept = store->Told();
+        m_alerts.Restore(m_toldKept);
         ReplayGraph(*store);
     }
     const auto tell = [this](const QString& text) {
@@ -105,6 +113,13 @@ void TMainForm::RecordPass(bool stopping)
         return;
     HistoryPass pass = m_recorder.TakePass(Clients, Services.Now());
     pass.kept = !stopping;
+    pass.finished.insert(pass.finished.end(), std::make_move_iterator(m_taskEnds.begin()),
+                         std::make_move_iterator(m_taskEnds.end()));
+    m_taskEnds.clear();
+    if (QHash<QString, int> standing = m_alerts.Standing(); standing != m_toldKept) {
+        m_toldKept = standing;
+        pass.told = std::move(standing);
+    }
     if (!pass.finished.empty()) {
         if (m_unitsState == UnitsState::Shown)
             TabHistory->AddUnits(pass.finished, ToDateTime(Services.Now()).date());

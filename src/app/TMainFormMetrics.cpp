@@ -104,6 +104,10 @@ void TMainForm::PublishMetrics(const std::vector<ClientCondition>& conditions,
     for (int row = 1; row <= Clients.ClientCount(); ++row) {
         const ClientSample& sample = *Clients.Sample(row);
         const ClientCondition condition = conditions[size_t(row - 1)];
+        if (sample.Kind != ClientKind::Client) {
+            PublishBoinc(*snapshot, row, condition);
+            continue;
+        }
         ClientMetrics client;
         client.name = Clients.Cell(ClientTable::NameColumn, row);
         client.computer = ComputerOf(row);
@@ -123,10 +127,43 @@ void TMainForm::PublishMetrics(const std::vector<ClientCondition>& conditions,
             client.lastGoodReadingAge = std::max(0.0, (now - sample.GoodReadAt) * SecondsPerDay);
         snapshot->clients.push_back(std::move(client));
     }
+    for (auto computer = m_boinc.EndCounts().cbegin(); computer != m_boinc.EndCounts().cend();
+         ++computer)
+        for (auto project = computer->cbegin(); project != computer->cend(); ++project)
+            snapshot->boincProjects.push_back({MetricsExposition::PublicLocation(computer.key()),
+                                               project.key(), project->finished, project->failed});
     snapshot->workUnitsPerSecond = workUnitsPerHour / 3600;
     snapshot->samplesTaken = SampleCount;
     snapshot->passSeconds = m_passSeconds;
     m_metricsBoard->Post(std::move(snapshot));
+}
+
+// A BOINC computer is one series a state; its running tasks one a slot.
+void TMainForm::PublishBoinc(MetricsSnapshot& snapshot, int row, ClientCondition condition) const
+{
+    const ClientSample& sample = *Clients.Sample(row);
+    if (sample.Kind == ClientKind::BoincComputer) {
+        BoincComputerMetrics computer;
+        computer.computer =
+            MetricsExposition::PublicLocation(Clients.Cell(ClientTable::LocationColumn, row));
+        computer.answering = sample.SampleState == 2 && condition != ClientCondition::NotAnswering;
+        QHash<QString, int> byState;
+        for (int task = row + 1; task <= BoincWatch::LastTaskRow(Clients, row); ++task)
+            ++byState[BoincStateLabel(Clients.Sample(task)->TaskView.state)];
+        for (auto it = byState.cbegin(); it != byState.cend(); ++it)
+            computer.tasksByState.emplace_back(it.key(), it.value());
+        std::sort(computer.tasksByState.begin(), computer.tasksByState.end());
+        snapshot.boincComputers.push_back(std::move(computer));
+        return;
+    }
+    if (!sample.TaskView.Running())
+        return;
+    int computerRow = row - 1;
+    while (computerRow > 1 && Clients.Sample(computerRow)->Kind == ClientKind::BoincTask)
+        --computerRow;
+    snapshot.boincTasks.push_back(
+        {MetricsExposition::PublicLocation(Clients.Cell(ClientTable::LocationColumn, computerRow)),
+         sample.TaskView.project, sample.TaskView.slot, std::clamp(sample.Progress, 0.0, 1.0)});
 }
 
 void TMainForm::PassStarted(int samplersBefore)

@@ -32,15 +32,17 @@ void TMainForm::Timer1Timer(QObject* sender)
         for (int row = 1; row <= Clients.ClientCount(); ++row) {
             const std::shared_ptr<ClientSample>& sample = Clients.Sample(row);
             // Under overload a client whose last read still waits for its turn gets no second.
-            if (!sample || sample->SamplersAlive >= MaxSamplersPerClient ||
+            // A BOINC task is read with its computer.
+            if (!sample || sample->Kind == ClientKind::BoincTask ||
+                sample->SamplersAlive >= MaxSamplersPerClient ||
                 (sample->LastSamplerReading && *sample->LastSamplerReading == 0))
                 continue;
             const QString location = Clients.Cell(ClientTable::LocationColumn, row);
             const QString fileSystem = m_locations.FileSystemOf(location);
             // Only a local disk's file stamps are always current.
-            auto* sampler =
-                new GetSamples(Dispatcher.Link(), sample, location, Services.Reader, Services.Now,
-                               fileSystem.isEmpty() ? Services.Probe : nullptr);
+            auto* sampler = new GetSamples(
+                Dispatcher.Link(), sample, location, Services.Reader, Services.Now,
+                fileSystem.isEmpty() ? Services.Probe : nullptr, Services.ReadComputer);
             sampler->OnTerminate = [this](TThread* ended) { SamplerDone(ended); };
             sample->LastSamplerReading = sampler->ReadingSince;
             if (sample->AwaitedSince == 0)
@@ -69,7 +71,10 @@ void TMainForm::SamplerDone(TThread* sampler)
 {
     m_samplerQueue.Ended(static_cast<GetSamples*>(sampler));
     --SamplerCount;
-    --static_cast<GetSamples*>(sampler)->Sample->SamplersAlive;
+    ClientSample& sample = *static_cast<GetSamples*>(sampler)->Sample;
+    --sample.SamplersAlive;
+    if (sample.ComputerReading)
+        TakeComputerReading(sample);
     ScheduleSamplerRefresh();
 }
 

@@ -15,7 +15,15 @@ enum class ClientCondition
     Working,
     Stalled,
     Failing,
-    NotAnswering
+    NotAnswering,
+    // A BOINC task at rest (waiting, ready to start, uploading, ready to report, aborted), or a
+    // task slot's folder with no task in it: nothing to compute, nothing wrong.
+    Idle,
+    Suspended,       // a BOINC task, or a whole computer, suspended
+    OutOfWork,       // a BOINC computer with no task left to compute
+    PasswordRefused, // a BOINC computer that refuses the password, or wants one not given
+    TaskError,       // a BOINC task that ended in error
+    DeadlineAtRisk   // a BOINC task that will not be done by its deadline at the rate observed
 };
 
 struct ClientSample;
@@ -24,7 +32,11 @@ struct ClientSample;
 // before both, though only from the second in a row. Until this run's first reading comes back a
 // client is not read, unless that reading is overdue: figures kept from before a restart would tell
 // of stalls long over.
+// A BOINC computer's condition comes from its standing, a task's from its state: a task is
+// stalled only while it runs.
 ClientCondition ConditionOf(const ClientSample& sample, bool stalled, bool notAnswering);
+// "Working", "Stalled", "Not answering", "Out of work", ... as a row's hint says it.
+QString ConditionWords(ClientCondition condition);
 
 // What the tray tells of all clients at once: whether every one is well, and the counts.
 struct ClientsSummary
@@ -33,6 +45,7 @@ struct ClientsSummary
     int stalled = 0;
     int failing = 0; // cannot be read, or not answering
     int waiting = 0; // not read yet
+    int resting = 0; // idle, suspended or out of work: nothing wrong, nothing computed
     bool AllWell() const { return stalled == 0 && failing == 0; }
     // "4 clients: 3 working, 1 stalled, 0 failing; 0.88 WU/hour"
     QString Hint(double workUnitsPerHour) const;
@@ -45,7 +58,12 @@ enum class AlertKind
     Failing,
     NotAnswering,
     Recovered,
-    WorkUnitFinished
+    WorkUnitFinished,
+    TaskError, // a BOINC task ended in error, or was aborted
+    DeadlineAtRisk,
+    OutOfWork,
+    Suspended,
+    PasswordRefused
 };
 
 // The kinds the user chose to be told of, one bit per kind.
@@ -56,14 +74,21 @@ constexpr AlertKinds AlertBit(AlertKind kind)
 }
 // Trouble is told unless the user says otherwise; good news only when asked for.
 constexpr AlertKinds DefaultAlertKinds =
-    AlertBit(AlertKind::Stalled) | AlertBit(AlertKind::Failing) | AlertBit(AlertKind::NotAnswering);
-constexpr AlertKinds AllAlertKinds = (1u << 5) - 1;
+    AlertBit(AlertKind::Stalled) | AlertBit(AlertKind::Failing) |
+    AlertBit(AlertKind::NotAnswering) | AlertBit(AlertKind::TaskError) |
+    AlertBit(AlertKind::DeadlineAtRisk) | AlertBit(AlertKind::OutOfWork) |
+    AlertBit(AlertKind::PasswordRefused);
+constexpr AlertKinds AllAlertKinds = (1u << 10) - 1;
+// The kinds an earlier version knew: a choice it stored says nothing of the others.
+constexpr AlertKinds FirstAlertKinds = (1u << 5) - 1;
 
 struct ClientAlert
 {
     AlertKind kind;
     QString location;
     QString name;
+    QString detail =
+        QString(); // what a BOINC task's alert adds: "task t2 (Vantorel test): exit status 42"
 };
 
 // Tells what changed about the clients since the last look: each change of condition once, for
@@ -82,6 +107,11 @@ public:
 
     std::vector<ClientAlert> Look(const std::vector<Seen>& clients);
 
+    // The conditions told and still standing, by location, as they are to be kept for the next
+    // run; Restore gives them back then, so that what still stands is not told again.
+    QHash<QString, int> Standing() const;
+    void Restore(const QHash<QString, int>& standing);
+
 private:
     struct Last
     {
@@ -89,6 +119,9 @@ private:
         int workUnits;
     };
     QHash<QString, Last> m_last;
+    // Conditions kept from the last run, for clients not seen yet in this one: a BOINC task's
+    // row comes only with its computer's first reading.
+    QHash<QString, ClientCondition> m_restored;
 };
 
 // What one desktop notification says.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoincTaskBook.h"
 #include "DateTime.h"
 #include "StateFile.h"
 #include "TextFileReader.h"
@@ -35,6 +36,26 @@ struct LastReading
     std::optional<StateFileValues> values;
 };
 
+// What a row of the client table stands for.
+enum class ClientKind : std::uint8_t
+{
+    Client,        // a classic client's directory, or a BOINC task slot's folder
+    BoincComputer, // a BOINC client read over its port (boinc://HOST[:PORT]/)
+    BoincTask      // one task of the computer above it: made and removed by the computer's
+                   // readings, never stored with the client list
+};
+
+// How a BOINC computer stands, as its readings told it.
+struct BoincStanding
+{
+    BoincComputerReading::Failure failure = BoincComputerReading::Failure::None;
+    unsigned suspendReasons = 0; // computing suspended for these; 0 while it computes
+    bool outOfWork = false;      // no task left to compute
+    int tasks = 0;               // the tasks it holds
+    int running = 0;
+    int failedTasks = 0; // tasks that ended in error or were aborted, as History holds them
+};
+
 // The observation figures a sampler copies out of a record and writes back.
 struct SampleFigures
 {
@@ -56,11 +77,21 @@ struct SampleFigures
     // Why the last reading failed, when its reader said (FileReadResult::failure).
     QString ReadFailure;
     LastReading LastRead;
+    // A task slot's folder with no task in it: the slot is idle, which is no failed reading.
+    bool SlotIdle = false;
+    // A BOINC computer's last reading, handed from its sampler to the main thread, which takes
+    // it into the computer's rows.
+    std::shared_ptr<const BoincComputerReading> ComputerReading;
 };
 
 // One client's record. Main thread only; samplers work on copies.
 struct ClientSample : SampleFigures
 {
+    ClientKind Kind = ClientKind::Client;
+    // A task row's task, as its computer's last reading told it.
+    BoincTaskView TaskView;
+    // A computer row's standing.
+    BoincStanding Standing;
     std::uint8_t Busy = 0;
     std::uint8_t SampleState = 0; // 2: last sample read both values; 0: it did not
     TColor GraphColor = clNone;

@@ -1,6 +1,10 @@
 #include "ClientTable.h"
 
+#include "BoincComputers.h"
 #include "PathExpansion.h"
+
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -64,9 +68,12 @@ void ClientTable::SetCell(int column, int row, const QString& text)
     QString& cell = m_rows[row].cells[column];
     if (cell == text)
         return;
-    CountCell(column, cell, -1);
+    const bool counted = !m_rows[row].sample || m_rows[row].sample->Kind != ClientKind::BoincTask;
+    if (counted)
+        CountCell(column, cell, -1);
     cell = text;
-    CountCell(column, cell, 1);
+    if (counted)
+        CountCell(column, cell, 1);
     if (column == LocationColumn && m_rows[row].sample) {
         ClientSample& sample = *m_rows[row].sample;
         ++sample.LocationChanges;
@@ -102,8 +109,39 @@ void ClientTable::AddClientRow(const QString& name, const QString& directory,
     AddClientRows({{name, directory, storedColor}});
 }
 
-void ClientTable::AddClientRows(const std::vector<NewClient>& clients)
+QString ClientTable::WatchedLocation(const QString& location)
 {
+    const std::optional<BoincSlot> slot = BoincSlot::Of(location);
+    if (!slot)
+        return location;
+    BoincSlot computer = *slot;
+    computer.slot = 0;
+    const QString slotLocation = computer.Location();
+    return slotLocation.left(slotLocation.size() - qsizetype(u"slot/0/"_s.size()));
+}
+
+void ClientTable::AddClientRows(const std::vector<NewClient>& given)
+{
+    // The slots of one BOINC computer, as an earlier version kept them, are one computer now:
+    // its first slot's entry becomes the computer, with that slot's colour.
+    std::vector<NewClient> clients;
+    clients.reserve(given.size());
+    QSet<QString> computers;
+    for (const NewClient& client : given) {
+        const QString watched = WatchedLocation(client.directory);
+        if (watched == client.directory) {
+            clients.push_back(client);
+            continue;
+        }
+        const QString key = DirectoryKey(watched);
+        if (m_pathCount.contains(key) || computers.contains(key))
+            continue;
+        computers.insert(key);
+        static const QRegularExpression slotSuffix(u" slot \\d+$"_s);
+        QString name = client.name;
+        name.remove(slotSuffix);
+        clients.push_back({name, watched, client.storedColor});
+    }
     if (clients.empty())
         return;
     const int first = ClientCount() + 1; // the old blank row's place
@@ -156,6 +194,9 @@ ClientTable::Row ClientTable::MakeRow(const NewClient& client,
     row.cells[LocationColumn] = client.directory;
     row.sample = std::make_shared<ClientSample>();
     ClientSample& sample = *row.sample;
+    QString rest;
+    if (BoincSlot::ComputerOf(client.directory, &rest) && rest.isEmpty())
+        sample.Kind = ClientKind::BoincComputer;
     if (MakeSampleDisplays)
         sample.Displays = MakeSampleDisplays(sample);
     if (client.storedColor)
@@ -175,7 +216,70 @@ bool ClientTable::ClientNameUsed(const QString& name) const
 
 bool ClientTable::ClientPathUsed(const QString& path) const
 {
-    return m_pathCount.contains(DirectoryKey(DirectoryPart(ExpandPath(path))));
+    return m_pathCount.contains(DirectoryKey(DirectoryPart(ExpandPath(WatchedLocation(path)))));
+}
+
+void ClientTable::InsertTaskRows(int at, const std::vector<NewClient>& tasks)
+{
+    if (tasks.empty())
+        return;
+    at = std::clamp(at, 1, ClientCount() + 1);
+    std::vector<Row> added;
+    added.reserve(tasks.size());
+    for (const NewClient& task : tasks) {
+        Row row;
+        row.cells[NameColumn] = task.name;
+        row.cells[LocationColumn] = task.directory;
+        row.sample = std::make_shared<ClientSample>();
+        row.sample->Kind = ClientKind::BoincTask;
+        row.sample->GraphColor = task.storedColor.value_or(clNone);
+        row.sample->LastChangeTime = Now();
+        if (MakeSampleDisplays)
+            row.sample->Displays = MakeSampleDisplays(*row.sample);
+        if (MakeStatusLabel)
+            row.statusLabel = MakeStatusLabel();
+        added.push_back(std::move(row));
+    }
+    const int last = at + static_cast<int>(added.size()) - 1;
+    m_taskRows += int(added.size());
+    emit rowsAboutToBeInserted(at, last);
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    emit rowsInserted(at, last);
+    if (m_currentRow >= at)
+        SetCurrentRow(m_currentRow + int(added.size()));
+    emit clientCountChanged(ClientCount());
+}
+
+void ClientTable::RemoveRows(int first, int last)
+{
+    first = std::max(first, 1);
+    last = std::min(last, ClientCount());
+    if (first > last)
+        return;
+    emit rowsAboutToBeRemoved(first, last);
+    for (int row = first; row <= last; ++row)
+        ReleaseRow(m_rows[row]);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    emit rowsRemoved(first, last);
+    const int removed = last - first + 1;
+    if (m_currentRow > last)
+        SetCurrentRow(m_currentRow - removed);
+    else if (m_currentRow >= first)
+        SetCurrentRow(std::max(1, first - 1));
+    emit clientCountChanged(ClientCount());
+}
+
+void ClientTable::ReleaseRow(Row& row)
+{
+    // Task rows were never counted.
+    if (!row.sample || row.sample->Kind != ClientKind::BoincTask)
+        CountRow(row, -1);
+    else
+        --m_taskRows;
+    if (row.sample)
+        ReleaseRecord(*row.sample);
+    row.statusLabel.reset();
 }
 
 int ClientTable::RowOfSample(const ClientSample* sample) const
@@ -205,14 +309,19 @@ void ClientTable::ClientDelButtonClick()
 {
     const int row = m_currentRow;
     if (ClientCount() > 0 && row >= 1 && row <= ClientCount()) {
-        emit rowsAboutToBeRemoved(row, row);
-        Row removed = std::move(m_rows[row]);
-        m_rows.erase(m_rows.begin() + row);
-        CountRow(removed, -1);
-        if (removed.sample)
-            ReleaseRecord(*removed.sample);
-        removed.statusLabel.reset();
-        emit rowsRemoved(row, row);
+        // A BOINC computer goes with its tasks' rows; a task alone does not.
+        if (m_rows[row].sample && m_rows[row].sample->Kind == ClientKind::BoincTask)
+            return;
+        int last = row;
+        if (m_rows[row].sample && m_rows[row].sample->Kind == ClientKind::BoincComputer)
+            while (last < ClientCount() && m_rows[last + 1].sample &&
+                   m_rows[last + 1].sample->Kind == ClientKind::BoincTask)
+                ++last;
+        emit rowsAboutToBeRemoved(row, last);
+        for (int removed = row; removed <= last; ++removed)
+            ReleaseRow(m_rows[removed]);
+        m_rows.erase(m_rows.begin() + row, m_rows.begin() + last + 1);
+        emit rowsRemoved(row, last);
         if (m_currentRow >= RowCount())
             SetCurrentRow(RowCount() - 1);
     }
@@ -227,13 +336,8 @@ void ClientTable::RemoveAllRows()
     emit rowsAboutToBeRemoved(1, last);
     // Released in the order added: display objects then leave their parents' child lists from
     // the front, which costs nothing per object.
-    for (int row = 1; row <= last; ++row) {
-        Row& removed = m_rows[row];
-        CountRow(removed, -1);
-        if (removed.sample)
-            ReleaseRecord(*removed.sample);
-        removed.statusLabel.reset();
-    }
+    for (int row = 1; row <= last; ++row)
+        ReleaseRow(m_rows[row]);
     m_rows.erase(m_rows.begin() + 1, m_rows.begin() + 1 + last);
     emit rowsRemoved(1, last);
     SetCurrentRow(1);

@@ -36,6 +36,8 @@ public:
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     int ClientCount() const { return RowCount() - 2; }
+    // The clients and computers the user listed: the rows less those of BOINC tasks.
+    int ListedCount() const { return ClientCount() - m_taskRows; }
     QString Cell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
     // The record of a row (null for the header and blank rows).
@@ -60,6 +62,18 @@ public:
     // Appends clients as AddClientRow does, in one step: the views take them in at once and the
     // last becomes the current row, so that a long stored list is not shown row by row.
     void AddClientRows(const std::vector<NewClient>& clients);
+    // Inserts the rows of a BOINC computer's tasks at row at (at most the blank row's place),
+    // the rows from there moving down. Task rows take no part in the "already used" tests of
+    // names and locations: the user names the computer, not its tasks. The current row stays
+    // on the client it was on.
+    void InsertTaskRows(int at, const std::vector<NewClient>& tasks);
+    // Removes the client rows first..last; the current row stays on its client, or moves to
+    // the row above the range when it was in it.
+    void RemoveRows(int first, int last);
+    // The location a stored or typed location is watched at: a slot of a BOINC client read
+    // over its port (boinc://HOST:PORT/slot/N/) is watched as its computer (boinc://HOST:PORT/).
+    static QString WatchedLocation(const QString& location);
+
     // True if any row's name cell, header and blank row included, equals name ignoring case.
     bool ClientNameUsed(const QString& name) const;
     // True if the directory part of path, after expansion, names a row's directory: the same
@@ -92,6 +106,7 @@ private:
     };
     Row MakeRow(const NewClient& client, const std::function<TColor(const QString&)>& readColor);
     static void ReleaseRecord(ClientSample& sample);
+    void ReleaseRow(Row& row);
     // Keeps the counts of names (folded to one letter case) and of directories (by DirectoryKey)
     // in step with the cells, so that the "already used" tests do not walk every row.
     void CountCell(int column, const QString& text, int delta);
@@ -103,4 +118,5 @@ private:
     // Per default name (folded), the number after which the next free " n" is looked for.
     QHash<QString, int> m_nextSuffix;
     int m_currentRow = 1;
+    int m_taskRows = 0;
 };

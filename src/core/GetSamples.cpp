@@ -4,6 +4,7 @@
 #include "TaskStateFile.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 FileReadResult ReadStateFile(const QString& path)
 {
@@ -15,11 +16,14 @@ FileReadResult ReadStateFile(const QString& path)
 }
 
 GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
-                       QString location, StateFileReader reader, Clock clock, StateFileProbe probe)
+                       QString location, StateFileReader reader, Clock clock, StateFileProbe probe,
+                       ComputerReader computerReader)
     : TThread(std::move(mainThread)), Sample(std::move(sample)), Location(std::move(location)),
       ReadingSince(std::make_shared<std::atomic<double>>(0.0)),
       m_readingSince(std::const_pointer_cast<std::atomic<double>>(ReadingSince)),
       m_reader(std::move(reader)), m_clock(std::move(clock)), m_probe(std::move(probe)),
+      m_computerReader(Sample->Kind == ClientKind::BoincComputer ? std::move(computerReader)
+                                                                 : nullptr),
       m_figures(*Sample), m_locationChanges(Sample->LocationChanges)
 {
     Sample->Busy = 1;
@@ -30,6 +34,16 @@ GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> 
 void GetSamples::Execute()
 {
     *m_readingSince = m_clock();
+    if (m_computerReader) {
+        // A computer's figures are its tasks', taken into their rows on the main thread.
+        auto reading = std::make_shared<BoincComputerReading>(m_computerReader(Location));
+        *m_readingSince = NotReading;
+        SampleState = reading->Answered() ? 2 : 0;
+        m_figures.ReadFailure = reading->failureText;
+        m_figures.ComputerReading = std::move(reading);
+        Queue([this] { WriteBack(); });
+        return;
+    }
     StateFormat format = StateFormat::Classic;
     const std::optional<StateFileValues> values = TakeReading(format);
     *m_readingSince = NotReading;
@@ -49,12 +63,21 @@ std::optional<StateFileValues> GetSamples::TakeReading(StateFormat& format)
     const FileReadResult file = ReadClientFile(format);
     last = LastReading();
     m_figures.ReadFailure = file.failure;
+    // A slot between two tasks, or with none left to run, holds neither file.
+    m_figures.SlotIdle = file.status == FileReadResult::Missing && LooksLikeTaskSlot();
     if (file.status != FileReadResult::Ok)
         return std::nullopt;
     std::optional<StateFileValues> values = ParseReading(file.data, format);
     if (file.stamp.Settled())
         last = LastReading{Location, format, file.stamp, values};
     return values;
+}
+
+bool GetSamples::LooksLikeTaskSlot() const
+{
+    // A task was read here, or the folder sits where a BOINC data directory keeps its slots.
+    static const QRegularExpression slotFolder(QStringLiteral("/slots/\\d+/$"));
+    return !m_figures.Task.isEmpty() || slotFolder.match(Location).hasMatch();
 }
 
 StateFormat GetSamples::FirstFormat() const
@@ -96,7 +119,14 @@ void GetSamples::WriteBack()
     ClientSample& record = *Sample;
     if (record.Deleted || record.LocationChanges != m_locationChanges)
         return;
+    // A computer's counts and start are the main thread's, kept from its readings.
+    const std::int32_t workUnits = record.WorkUnitsSeen;
+    const TDateTime start = record.StartTime;
     static_cast<SampleFigures&>(record) = m_figures;
+    if (record.Kind == ClientKind::BoincComputer) {
+        record.WorkUnitsSeen = workUnits;
+        record.StartTime = start;
+    }
     record.SampleState = SampleState;
     record.Busy = 0;
     record.ReadAt = m_clock();

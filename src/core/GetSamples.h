@@ -19,6 +19,9 @@ using StateFileReader = std::function<FileReadResult(const QString& path)>;
 // The stamp of a state file as it is now, or none; must be callable from any thread.
 using StateFileProbe = std::function<std::optional<FileStamp>(const QString& path)>;
 
+// Reads a BOINC computer (boinc://HOST[:PORT]/); must be callable from any thread.
+using ComputerReader = std::function<BoincComputerReading(const QString& location)>;
+
 // Real state files are about 4 KB; anything past this is not one.
 constexpr qint64 MaxStateFileBytes = 1024 * 1024;
 
@@ -39,8 +42,11 @@ FileReadResult ReadStateFile(const QString& path);
 class GetSamples : public TThread
 {
 public:
+    // A BOINC computer's record is read with computerReader instead: its reading is handed to
+    // the main thread in the record's ComputerReading.
     GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample, QString location,
-               StateFileReader reader, Clock clock, StateFileProbe probe = nullptr);
+               StateFileReader reader, Clock clock, StateFileProbe probe = nullptr,
+               ComputerReader computerReader = nullptr);
 
     const std::shared_ptr<ClientSample> Sample;
     const QString Location; // the client's directory, ending in a separator
@@ -61,11 +67,13 @@ private:
     // Whether the file the client would be read from is the last one read, unchanged since.
     bool LastReadingStands() const;
     StateFormat FirstFormat() const;
+    bool LooksLikeTaskSlot() const;
 
     const std::shared_ptr<std::atomic<double>> m_readingSince;
     const StateFileReader m_reader;
     const Clock m_clock;
     const StateFileProbe m_probe;
+    const ComputerReader m_computerReader; // set for a BOINC computer's record
     std::uint8_t SampleState = 0;
     SampleFigures m_figures;
     const std::uint32_t m_locationChanges; // the record's, when the sampler was made

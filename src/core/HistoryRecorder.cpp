@@ -40,7 +40,14 @@ FinishedWorkUnit HistoryRecorder::Finished(const QString& location, const QStrin
     const double observed = std::max(0.0, (after.StartTime - before.StartTime) * SecondsPerDay);
     const double share = std::clamp(1.0 - before.StartProgress, 0.01, 1.0);
     const double wall = observed / share;
-    return {location, name, finished - qint64(wall), finished, before.CpuSeconds, wall};
+    FinishedWorkUnit unit;
+    unit.location = location;
+    unit.name = name;
+    unit.started = finished - qint64(wall);
+    unit.finished = finished;
+    unit.cpuSeconds = before.CpuSeconds;
+    unit.wallSeconds = wall;
+    return unit;
 }
 
 HistoryPass HistoryRecorder::TakePass(const ClientTable& table, TDateTime now)
@@ -50,12 +57,14 @@ HistoryPass HistoryRecorder::TakePass(const ClientTable& table, TDateTime now)
     pass.clients.reserve(size_t(table.ClientCount()));
     for (int row = 1; row <= table.ClientCount(); ++row) {
         const std::shared_ptr<ClientSample>& sample = table.Sample(row);
-        if (!sample || sample->StartTime == 0)
+        // A BOINC task's figures live as long as the task: its computer's are kept.
+        if (!sample || sample->StartTime == 0 || sample->Kind == ClientKind::BoincTask)
             continue; // never read: nothing to keep yet
         HistoryEntry entry{table.Cell(ClientTable::LocationColumn, row),
                            table.Cell(ClientTable::NameColumn, row), FiguresOf(*sample)};
         Last& last = m_last[sample.get()];
-        if (last.record.lock() == sample &&
+        // A computer's tasks' ends are told by the computer's own books, each as it was.
+        if (last.record.lock() == sample && sample->Kind == ClientKind::Client &&
             entry.figures.WorkUnitsSeen > last.figures.WorkUnitsSeen)
             pass.finished.push_back(
                 Finished(entry.location, entry.name, last.figures, entry.figures));

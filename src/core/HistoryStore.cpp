@@ -89,6 +89,13 @@ const char* const Migrations[] = {
     "CREATE INDEX work_units_by_end ON work_units(finished)",
     // 2: hourly figures, for passes older than two days.
     "CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)",
+    // 3: BOINC tasks: a work unit's task, project and outcome; the conditions told.
+    "ALTER TABLE work_units ADD COLUMN task TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE work_units ADD COLUMN project TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE work_units ADD COLUMN project_url TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE work_units ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE work_units ADD COLUMN exit_status INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE told(location TEXT PRIMARY KEY, condition INTEGER NOT NULL)",
 };
 static_assert(std::size(Migrations) == HistoryStore::SchemaVersion);
 
@@ -398,8 +405,10 @@ bool HistoryStore::WritePass(const HistoryPass& pass)
     if ((pass.kept && !row.exec()) || (changed && !WriteLatest()))
         return fail();
     QSqlQuery unit(db);
-    unit.prepare(u"INSERT INTO work_units(client, name, started, finished, cpu_ms, wall_ms)"
-                 u" VALUES(?, ?, ?, ?, ?, ?)"_s);
+    unit.prepare(
+        u"INSERT INTO work_units(client, name, started, finished, cpu_ms, wall_ms,"
+        u" task, project, project_url, outcome, exit_status)"
+        u" VALUES(?, ?, ?, ?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''), ?, ?)"_s);
     for (const FinishedWorkUnit& u : pass.finished) {
         const std::optional<qint64> client = ClientId(u.location, u.name);
         if (!client)
@@ -410,9 +419,16 @@ bool HistoryStore::WritePass(const HistoryPass& pass)
         unit.addBindValue(u.finished);
         unit.addBindValue(Milliseconds(u.cpuSeconds));
         unit.addBindValue(Milliseconds(u.wallSeconds));
+        unit.addBindValue(u.task);
+        unit.addBindValue(u.project);
+        unit.addBindValue(u.projectUrl);
+        unit.addBindValue(int(u.outcome));
+        unit.addBindValue(u.exitStatus);
         if (!unit.exec())
             return fail();
     }
+    if (pass.told && !WriteTold(*pass.told))
+        return fail();
     return db.commit() || fail();
 }
 
@@ -582,21 +598,88 @@ std::vector<HistorySample> HistoryStore::Samples(qint64 since, qint64 until) con
 
 std::vector<FinishedWorkUnit> HistoryStore::WorkUnits(qint64 since, qint64 until) const
 {
+    return ReadWorkUnits(since, until, false);
+}
+
+std::vector<FinishedWorkUnit> HistoryStore::TaskEnds(qint64 since, qint64 until) const
+{
+    return ReadWorkUnits(since, until, true);
+}
+
+std::vector<FinishedWorkUnit> HistoryStore::ReadWorkUnits(qint64 since, qint64 until,
+                                                          bool tasksOnly) const
+{
     std::vector<FinishedWorkUnit> found;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    query.prepare(u"SELECT c.location, w.name, w.started, w.finished, w.cpu_ms, w.wall_ms"
+    query.prepare(u"SELECT c.location, w.name, w.started, w.finished, w.cpu_ms, w.wall_ms,"
+                  u" w.task, w.project, w.project_url, w.outcome, w.exit_status"
                   u" FROM work_units w JOIN clients c ON c.id = w.client"
-                  u" WHERE w.finished >= ? AND w.finished < ? ORDER BY w.finished, w.id"_s);
+                  u" WHERE w.finished >= ? AND w.finished < ?%1 ORDER BY w.finished, w.id"_s.arg(
+                      tasksOnly ? u" AND w.task <> ''"_s : QString()));
     query.addBindValue(since);
     query.addBindValue(until);
     if (!query.exec())
         return found;
-    while (query.next())
-        found.push_back({query.value(0).toString(), query.value(1).toString(),
-                         query.value(2).toLongLong(), query.value(3).toLongLong(),
-                         query.value(4).toLongLong() / 1e3, query.value(5).toLongLong() / 1e3});
+    while (query.next()) {
+        FinishedWorkUnit unit;
+        unit.location = query.value(0).toString();
+        unit.name = query.value(1).toString();
+        unit.started = query.value(2).toLongLong();
+        unit.finished = query.value(3).toLongLong();
+        unit.cpuSeconds = query.value(4).toLongLong() / 1e3;
+        unit.wallSeconds = query.value(5).toLongLong() / 1e3;
+        unit.task = query.value(6).toString();
+        unit.project = query.value(7).toString();
+        unit.projectUrl = query.value(8).toString();
+        const int outcome = query.value(9).toInt();
+        unit.outcome = outcome == 1   ? WorkUnitOutcome::Error
+                       : outcome == 2 ? WorkUnitOutcome::Aborted
+                                      : WorkUnitOutcome::Finished;
+        unit.exitStatus = query.value(10).toInt();
+        found.push_back(std::move(unit));
+    }
     return found;
+}
+
+QHash<QString, int> HistoryStore::FailedTaskCounts() const
+{
+    QHash<QString, int> counts;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(u"SELECT c.location, COUNT(*) FROM work_units w JOIN clients c"
+                    u" ON c.id = w.client WHERE w.outcome <> 0 GROUP BY c.location"_s))
+        return counts;
+    while (query.next())
+        counts.insert(query.value(0).toString(), query.value(1).toInt());
+    return counts;
+}
+
+QHash<QString, int> HistoryStore::Told() const
+{
+    QHash<QString, int> told;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(u"SELECT location, condition FROM told"_s))
+        return told;
+    while (query.next())
+        told.insert(query.value(0).toString(), query.value(1).toInt());
+    return told;
+}
+
+bool HistoryStore::WriteTold(const QHash<QString, int>& told)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(u"DELETE FROM told"_s))
+        return false;
+    query.prepare(u"INSERT INTO told(location, condition) VALUES(?, ?)"_s);
+    for (auto it = told.cbegin(); it != told.cend(); ++it) {
+        query.addBindValue(it.key());
+        query.addBindValue(it.value());
+        if (!query.exec())
+            return false;
+    }
+    return true;
 }
 
 std::vector<HourlyFigures> HistoryStore::Hourly(qint64 since, qint64 until) const
@@ -625,6 +708,18 @@ std::vector<HourlyFigures> HistoryStore::Hourly(qint64 since, qint64 until) cons
     return found;
 }
 
+QString HistoryStore::OutcomeWord(WorkUnitOutcome outcome)
+{
+    switch (outcome) {
+    case WorkUnitOutcome::Error:
+        return u"error"_s;
+    case WorkUnitOutcome::Aborted:
+        return u"aborted"_s;
+    default:
+        return u"finished"_s;
+    }
+}
+
 bool HistoryStore::ExportCsv(QIODevice& out, qint64 since, qint64 until) const
 {
     // Written a row at a time: two days of a thousand clients are millions of rows.
@@ -636,16 +731,19 @@ bool HistoryStore::ExportCsv(QIODevice& out, qint64 since, qint64 until) const
         return out.write(line) == line.size();
     };
     if (!row({u"kind"_s, u"client"_s, u"location"_s, u"start"_s, u"end"_s, u"cpu_seconds"_s,
-              u"wall_seconds"_s, u"progress"_s, u"good"_s}))
+              u"wall_seconds"_s, u"progress"_s, u"good"_s, u"task"_s, u"project"_s, u"outcome"_s,
+              u"exit_status"_s}))
         return false;
     for (const FinishedWorkUnit& u : WorkUnits(since, until))
         if (!row({u"work unit"_s, u.name, u.location, IsoTime(u.started), IsoTime(u.finished),
                   QString::number(u.cpuSeconds, 'f', 3), QString::number(u.wallSeconds, 'f', 3),
-                  QString(), QString()}))
+                  QString(), QString(), u.task, u.project, OutcomeWord(u.outcome),
+                  u.task.isEmpty() ? QString() : QString::number(u.exitStatus)}))
             return false;
     return ForEachSample(since, until, [&](const HistorySample& s) {
         return row({u"sample"_s, s.name, s.location, IsoTime(s.taken), QString(),
                     QString::number(s.cpuSeconds, 'f', 3), QString::number(s.realSeconds, 'f', 3),
-                    QString::number(s.progress, 'f', 6), s.good ? u"1"_s : u"0"_s});
+                    QString::number(s.progress, 'f', 6), s.good ? u"1"_s : u"0"_s, QString(),
+                    QString(), QString(), QString()});
     });
 }

@@ -39,15 +39,38 @@ struct HistoryEntry
     ResumeFigures figures;
 };
 
-// A work unit a client finished. Times are Unix seconds.
+// How a work unit ended: a classic client's always finish; a BOINC task may end in error, or
+// be aborted. Stored as these numbers.
+enum class WorkUnitOutcome
+{
+    Finished = 0,
+    Error = 1,
+    Aborted = 2
+};
+
+// A work unit a client finished, or a BOINC task that ended. Times are Unix seconds.
 struct FinishedWorkUnit
 {
-    QString location;
-    QString name;
+    FinishedWorkUnit() = default;
+    FinishedWorkUnit(QString location_, QString name_, qint64 started_, qint64 finished_,
+                     double cpuSeconds_, double wallSeconds_)
+        : location(std::move(location_)), name(std::move(name_)), started(started_),
+          finished(finished_), cpuSeconds(cpuSeconds_), wallSeconds(wallSeconds_)
+    {
+    }
+
+    QString location; // the client's, or the BOINC computer's
+    QString name;     // the client's, or the computer's
     qint64 started = 0;
     qint64 finished = 0;
     double cpuSeconds = 0;
-    double wallSeconds = 0;
+    double wallSeconds = 0; // a BOINC task's run time, as its client counts it
+    // A BOINC task's: its name, its project's name and address, and how it ended.
+    QString task;
+    QString project;
+    QString projectUrl;
+    WorkUnitOutcome outcome = WorkUnitOutcome::Finished;
+    int exitStatus = 0;
 };
 
 // One sampling pass as it is kept: every client's figures at the pass's time.
@@ -56,6 +79,9 @@ struct HistoryPass
     qint64 taken = 0; // Unix seconds
     std::vector<HistoryEntry> clients;
     std::vector<FinishedWorkUnit> finished;
+    // The conditions told of the clients, when they changed since the last pass: kept, so that
+    // a condition that still stands after a restart is not told again.
+    std::optional<QHash<QString, int>> told = std::nullopt;
     // False for the figures taken as the program stops: they are the clients' last figures, but
     // no pass the Graph drew.
     bool kept = true;
@@ -91,7 +117,7 @@ struct HourlyFigures
 class HistoryStore
 {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static constexpr qint64 KeepSamplesSeconds = 48 * 3600;
 
     // Opens the history at path, making it and its folder when there is none. A file that
@@ -128,12 +154,21 @@ public:
     bool ForEachSample(qint64 since, qint64 until,
                        const std::function<bool(const HistorySample&)>& take) const;
     std::vector<FinishedWorkUnit> WorkUnits(qint64 since, qint64 until) const;
+    // The BOINC tasks that ended in [since, until): only they name a task.
+    std::vector<FinishedWorkUnit> TaskEnds(qint64 since, qint64 until) const;
+    // Per location, the BOINC tasks that ended in error or were aborted, ever.
+    QHash<QString, int> FailedTaskCounts() const;
+    // The conditions told of the clients as the last pass that changed them kept them.
+    QHash<QString, int> Told() const;
     std::vector<HourlyFigures> Hourly(qint64 since, qint64 until) const;
 
     // The work units finished and the samples taken in [since, until) as CSV (RFC 4180, UTF-8,
     // times in ISO 8601 UTC): one row per work unit, then one per sample. A sample's wall
     // seconds are the real time its work unit is estimated to take.
     bool ExportCsv(QIODevice& out, qint64 since, qint64 until) const;
+
+    // "finished", "error" or "aborted", as the CSV export and the History page say it.
+    static QString OutcomeWord(WorkUnitOutcome outcome);
 
     // The first version's tables, for the test of bringing such a file up to date.
     static bool CreateFirstVersion(const QString& path);
@@ -142,6 +177,8 @@ private:
     explicit HistoryStore(QString connection);
     std::optional<qint64> ClientId(const QString& location, const QString& name);
     bool WriteLatest();
+    bool WriteTold(const QHash<QString, int>& told);
+    std::vector<FinishedWorkUnit> ReadWorkUnits(qint64 since, qint64 until, bool tasksOnly) const;
     QHash<qint64, ResumeFigures> ReadLatest() const;
     // Location and name of every client id; ids of forgotten clients are missing.
     QHash<qint64, std::pair<QString, QString>> Clients() const;

@@ -78,6 +78,65 @@ void AppendSingle(QByteArray& out, const Family& family, double value)
     out += '\n';
 }
 
+// Writes one labelled series a line: name{labels} value.
+void AppendSeries(QByteArray& out, const char* name, const QByteArray& labels, double value)
+{
+    out += name;
+    out += labels;
+    out += ' ';
+    AppendNumber(out, value);
+    out += '\n';
+}
+
+QByteArray BoincLabels(std::initializer_list<std::pair<const char*, QString>> labels)
+{
+    QByteArray text = "{";
+    for (const auto& [name, value] : labels) {
+        if (text.size() > 1)
+            text += ',';
+        text += name;
+        text += "=\"";
+        text += MetricsExposition::EscapeLabelValue(value);
+        text += '"';
+    }
+    return text + '}';
+}
+
+void AppendBoinc(QByteArray& out, const MetricsSnapshot& snapshot)
+{
+    if (snapshot.boincComputers.empty())
+        return;
+    AppendHeader(out, {"vantorel_boinc_computer_up", "gauge",
+                       "1 when the BOINC computer answered its last reading."});
+    for (const BoincComputerMetrics& c : snapshot.boincComputers)
+        AppendSeries(out, "vantorel_boinc_computer_up", BoincLabels({{"computer", c.computer}}),
+                     c.answering ? 1 : 0);
+    AppendHeader(out,
+                 {"vantorel_boinc_tasks", "gauge", "Tasks the BOINC computer holds, by state."});
+    for (const BoincComputerMetrics& c : snapshot.boincComputers)
+        for (const auto& [state, count] : c.tasksByState)
+            AppendSeries(out, "vantorel_boinc_tasks",
+                         BoincLabels({{"computer", c.computer}, {"state", state}}), count);
+    AppendHeader(out, {"vantorel_boinc_tasks_finished_total", "counter",
+                       "Tasks that finished without error while watched."});
+    for (const BoincProjectMetrics& p : snapshot.boincProjects)
+        AppendSeries(out, "vantorel_boinc_tasks_finished_total",
+                     BoincLabels({{"computer", p.computer}, {"project", p.project}}), p.finished);
+    AppendHeader(out, {"vantorel_boinc_tasks_failed_total", "counter",
+                       "Tasks that ended in error or were aborted while watched."});
+    for (const BoincProjectMetrics& p : snapshot.boincProjects)
+        AppendSeries(out, "vantorel_boinc_tasks_failed_total",
+                     BoincLabels({{"computer", p.computer}, {"project", p.project}}), p.failed);
+    AppendHeader(out, {"vantorel_boinc_task_progress_ratio", "gauge",
+                       "Progress of each running task, from 0 to 1, by its slot."});
+    for (const BoincTaskMetrics& t : snapshot.boincTasks)
+        AppendSeries(out, "vantorel_boinc_task_progress_ratio",
+                     BoincLabels({{"computer", t.computer},
+                                  {"project", t.project},
+                                  {"slot", QString::number(t.slot)}}),
+                     t.progress);
+}
+
 } // namespace
 
 namespace MetricsExposition {
@@ -146,6 +205,7 @@ QByteArray Text(const MetricsSnapshot& snapshot)
                      {"vantorel_sampling_pass_duration_seconds", "gauge",
                       "Time from the start of the last sampling pass to its last reading."},
                      snapshot.passSeconds);
+    AppendBoinc(out, snapshot);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One client's figures as Prometheus reads them. Figures a client does not have (no valid rate,
@@ -23,10 +24,40 @@ struct ClientMetrics
     double lastGoodReadingAge = -1; // seconds; negative: no good reading this run
 };
 
+// A BOINC computer's view: whether it answers, and its tasks by state ("running", ...).
+struct BoincComputerMetrics
+{
+    QString computer;
+    bool answering = false;
+    std::vector<std::pair<QString, int>> tasksByState;
+};
+
+// The tasks of one project on one computer that ended while the program watched.
+struct BoincProjectMetrics
+{
+    QString computer;
+    QString project;
+    int finished = 0;
+    int failed = 0; // in error, or aborted
+};
+
+// A running task, known by its computer, project and slot: a series per task name would grow
+// without end.
+struct BoincTaskMetrics
+{
+    QString computer;
+    QString project;
+    int slot = -1;
+    double progress = 0;
+};
+
 // Everything one scrape shows: taken on the main thread after a pass, then only read.
 struct MetricsSnapshot
 {
     std::vector<ClientMetrics> clients;
+    std::vector<BoincComputerMetrics> boincComputers;
+    std::vector<BoincProjectMetrics> boincProjects;
+    std::vector<BoincTaskMetrics> boincTasks;
     double workUnitsPerSecond = 0;
     std::int64_t samplesTaken = 0;
     double passSeconds = -1; // negative: no pass has ended yet

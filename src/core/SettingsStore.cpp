@@ -82,6 +82,7 @@ StoredOptions LoadOptions()
     options.TimeOptions = ReadInt(registry, u"TimeOptions"_s);
     options.StallTime = ReadInt(registry, u"StallTime"_s);
     options.NotifyEvents = ReadInt(registry, u"NotifyEvents"_s);
+    options.NotifyEventsKnown = ReadInt(registry, u"NotifyEventsKnown"_s);
     options.KeepInTray = ReadBool(registry, u"KeepInTray"_s);
     options.MetricsServe = ReadBool(registry, u"MetricsServe"_s);
     options.MetricsAddress = ReadString(registry, u"MetricsAddress"_s);
@@ -164,6 +165,7 @@ QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
         registry.WriteInteger(u"TimeOptions"_s, options.TimeOptions);
         registry.WriteInteger(u"StallTime"_s, options.StallTime);
         registry.WriteInteger(u"NotifyEvents"_s, options.NotifyEvents);
+        registry.WriteInteger(u"NotifyEventsKnown"_s, options.NotifyEventsKnown);
         registry.WriteBool(u"KeepInTray"_s, options.KeepInTray);
         registry.WriteBool(u"MetricsServe"_s, options.MetricsServe);
         if (!options.MetricsAddress.isEmpty())
@@ -176,6 +178,9 @@ QString SaveOptionsAndClients(const OptionsToSave& options, ClientTable& table)
     registry.DeleteKey(ClientsKey());
     for (int row = 1; row <= table.ClientCount(); ++row) {
         const auto& sample = table.Sample(row);
+        // A BOINC task is its computer's to list, not the user's.
+        if (sample && sample->Kind == ClientKind::BoincTask)
+            continue;
         try {
             if (registry.OpenKey(ClientKey(table.Cell(ClientTable::NameColumn, row)), true)) {
                 registry.WriteString(u"Path"_s, table.Cell(ClientTable::LocationColumn, row));

@@ -22,6 +22,8 @@ struct StoredOptions
     std::optional<qint32> TimeOptions;
     std::optional<qint32> StallTime;    // minutes
     std::optional<qint32> NotifyEvents; // AlertKinds bits
+    // The kinds the version that stored NotifyEvents knew; empty from a version that did not say.
+    std::optional<qint32> NotifyEventsKnown;
     std::optional<bool> KeepInTray;
     std::optional<bool> MetricsServe;
     std::optional<QString> MetricsAddress;
@@ -52,6 +54,7 @@ struct OptionsToSave
     qint32 TimeOptions = 0;
     qint32 StallTime = 5;
     qint32 NotifyEvents = 7; // stalled, not readable, not answering
+    qint32 NotifyEventsKnown = 31;
     bool KeepInTray = false;
     bool MetricsServe = false;
     QString MetricsAddress;     // not written when empty

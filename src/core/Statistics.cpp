@@ -11,7 +11,15 @@ namespace Statistics {
 
 double TimeOf(const ClientSample& sample, bool realTime)
 {
+    if (sample.Kind == ClientKind::BoincTask)
+        return sample.RealSeconds;
     return realTime ? sample.RealSeconds : sample.CpuSeconds;
+}
+
+bool ShownOnPages(const ClientSample& sample)
+{
+    return sample.Kind == ClientKind::Client ||
+           (sample.Kind == ClientKind::BoincTask && sample.TaskView.Running());
 }
 
 bool HasValidFigures(const ClientSample& sample, bool realTime)

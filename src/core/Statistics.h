@@ -10,7 +10,13 @@ class ClientTable;
 // time is its RealSeconds under "Real Time", else its CpuSeconds.
 namespace Statistics {
 
+// A BOINC task's time is its run time under either basis: a task that computes on a GPU
+// spends little CPU time, which says nothing of its speed.
 double TimeOf(const ClientSample& sample, bool realTime);
+
+// Whether a record is drawn on By Time, Total Work and Graph: a client, or a BOINC task that
+// runs. A BOINC computer is drawn there as its running tasks.
+bool ShownOnPages(const ClientSample& sample);
 
 // Seconds per work unit outside these bounds cannot come from a working client (a work unit
 // takes hours); figures that give them are not valid, so every rate and share stays finite.

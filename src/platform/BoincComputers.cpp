@@ -84,7 +84,9 @@ struct BoincComputers::Computer
     const QString name;
     std::optional<std::vector<BoincTask>> tasks; // none when the last request failed
     QHash<QString, QString> applications;        // of each work unit, as far as known
-    QString failure;                             // why, when known
+    QHash<QString, QString> projectNames;        // by master URL
+    std::chrono::steady_clock::time_point projectsFetched;
+    QString failure; // why, when known
     std::chrono::steady_clock::time_point fetched;
     bool asked = false;
 
@@ -161,16 +163,17 @@ std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const Boinc
     return computer;
 }
 
+namespace {
+const QByteArray ActiveResults = "<get_results>\n<active_only>1</active_only>\n</get_results>";
+const QByteArray AllResults = "<get_results/>";
+} // namespace
+
 // A client answers readings from this computer without a password: one is given only when the
 // client asks for it, so that another client here with a password of its own is not refused.
 std::optional<QByteArray> BoincComputers::Ask(const std::shared_ptr<Computer>& computer,
-                                              const BoincSlot& slot, Request what, QString& failure)
+                                              const BoincSlot& slot, const QByteArray& request,
+                                              QString& failure, BoincConnection::Failure* kind)
 {
-    // The whole state of a client is large: it is asked for only to name a new task's
-    // application, which the running tasks' list does not.
-    const QByteArray request = what == Request::Results
-                                   ? "<get_results>\n<active_only>1</active_only>\n</get_results>"
-                                   : "<get_state/>";
     QByteArray password;
     {
         std::lock_guard<std::mutex> lock(computer->passwordMutex);
@@ -180,6 +183,8 @@ std::optional<QByteArray> BoincComputers::Ask(const std::shared_ptr<Computer>& c
     BoincConnection::Failure refusal = BoincConnection::Failure::None;
     std::optional<QByteArray> reply =
         computer->connection.Request(request, password, Timeout, &refusal);
+    if (kind)
+        *kind = refusal;
     if (reply || refusal != BoincConnection::Failure::WrongPassword)
         return reply;
     QString note;
@@ -187,6 +192,8 @@ std::optional<QByteArray> BoincComputers::Ask(const std::shared_ptr<Computer>& c
         const LocalPassword local = m_password(slot.host, slot.port);
         if (!local.password.isEmpty()) {
             reply = computer->connection.Request(request, local.password, Timeout, &refusal);
+            if (kind)
+                *kind = refusal;
             if (reply || refusal != BoincConnection::Failure::WrongPassword)
                 return reply;
         }
@@ -200,28 +207,28 @@ std::optional<QByteArray> BoincComputers::Ask(const std::shared_ptr<Computer>& c
 }
 
 void BoincComputers::NameApplications(const std::shared_ptr<Computer>& computer,
-                                      const BoincSlot& slot)
+                                      const BoincSlot& slot, std::vector<BoincTask>& tasks)
 {
-    if (!computer->tasks)
-        return;
     const auto known = [&](const BoincTask& task) {
         return task.workUnit.isEmpty() || computer->applications.contains(task.workUnit);
     };
-    if (!std::all_of(computer->tasks->begin(), computer->tasks->end(), known)) {
+    if (!std::all_of(tasks.begin(), tasks.end(), known)) {
+        // The whole state of a client is large: it is asked for only to name a new task's
+        // application, which the tasks' list does not.
         QString failure;
-        const std::optional<QByteArray> reply = Ask(computer, slot, Request::State, failure);
+        const std::optional<QByteArray> reply = Ask(computer, slot, "<get_state/>", failure);
         const QHash<QString, QString> applications =
             reply ? BoincReply::Applications(*reply).value_or(QHash<QString, QString>())
                   : QHash<QString, QString>();
         // Only the work units at hand are kept, so the list does not grow with every task
         // done; one the answer did not name stays unnamed, not asked for at every reading.
         QHash<QString, QString> kept;
-        for (const BoincTask& task : *computer->tasks)
+        for (const BoincTask& task : tasks)
             kept.insert(task.workUnit, known(task) ? computer->applications.value(task.workUnit)
                                                    : applications.value(task.workUnit));
         computer->applications = std::move(kept);
     }
-    for (BoincTask& task : *computer->tasks)
+    for (BoincTask& task : tasks)
         task.application = computer->applications.value(task.workUnit);
 }
 
@@ -285,15 +292,105 @@ std::optional<std::vector<BoincTask>> BoincComputers::Tasks(const BoincSlot& slo
     if (!computer->asked || now - computer->fetched > Fresh || computer->answered.exchange(false)) {
         computer->failure.clear();
         const std::optional<QByteArray> reply =
-            Ask(computer, slot, Request::Results, computer->failure);
+            Ask(computer, slot, ActiveResults, computer->failure);
         computer->tasks = reply ? BoincReply::Results(*reply) : std::nullopt;
-        NameApplications(computer, slot);
+        if (computer->tasks)
+            NameApplications(computer, slot, *computer->tasks);
         computer->fetched = std::chrono::steady_clock::now();
         computer->asked = true;
     }
     if (failure)
         *failure = computer->failure;
     return computer->tasks;
+}
+
+namespace {
+BoincComputerReading::Failure FailureOf(BoincConnection::Failure failure)
+{
+    switch (failure) {
+    case BoincConnection::Failure::WrongPassword:
+        return BoincComputerReading::Failure::PasswordRefused;
+    case BoincConnection::Failure::BadReply:
+        return BoincComputerReading::Failure::BadReply;
+    default:
+        return BoincComputerReading::Failure::NoAnswer;
+    }
+}
+} // namespace
+
+BoincComputerReading BoincComputers::ReadComputer(const QString& location)
+{
+    BoincComputerReading reading;
+    const std::optional<BoincSlot> slot = BoincSlot::ComputerOf(location);
+    if (!slot) {
+        reading.failure = BoincComputerReading::Failure::NoAnswer;
+        return reading;
+    }
+    const std::shared_ptr<Computer> computer = ComputerOf(*slot);
+    std::lock_guard<std::mutex> lock(computer->mutex);
+    computer->answered = false;
+    // Each request's failure is the reading's: a client that answers one request and not the
+    // next is not answering as a whole, and half a reading would tell of tasks that left.
+    const auto ask = [&](const QByteArray& request) -> std::optional<QByteArray> {
+        BoincConnection::Failure kind = BoincConnection::Failure::None;
+        std::optional<QByteArray> reply = Ask(computer, *slot, request, reading.failureText, &kind);
+        if (!reply)
+            reading.failure = FailureOf(kind);
+        return reply;
+    };
+    const auto bad = [&] {
+        reading.failure = BoincComputerReading::Failure::BadReply;
+        reading.failureText =
+            u"The BOINC client at %1 answered in a way no BOINC client does."_s.arg(computer->name);
+        // The next request starts afresh, on a new connection.
+        computer->connection.Close();
+        return reading;
+    };
+    std::optional<QByteArray> reply = ask(AllResults);
+    if (!reply)
+        return reading;
+    std::optional<std::vector<BoincTask>> tasks = BoincReply::Results(*reply);
+    if (!tasks)
+        return bad();
+    if (!(reply = ask("<get_old_results/>")))
+        return reading;
+    std::optional<std::vector<BoincOldResult>> old = BoincReply::OldResults(*reply);
+    if (!old)
+        return bad();
+    if (!(reply = ask("<get_cc_status/>")))
+        return reading;
+    const std::optional<BoincStatus> status = BoincReply::Status(*reply);
+    if (!status)
+        return bad();
+    const auto now = std::chrono::steady_clock::now();
+    const bool newProject = std::any_of(tasks->begin(), tasks->end(), [&](const BoincTask& task) {
+        return !computer->projectNames.contains(task.projectUrl);
+    });
+    if (newProject || now - computer->projectsFetched > ProjectsFresh) {
+        // A project's name is only for showing: a client that will not tell it keeps its
+        // tasks' readings, named by their projects' addresses.
+        QString ignored;
+        if (const std::optional<QByteArray> projects =
+                Ask(computer, *slot, "<get_project_status/>", ignored)) {
+            if (const auto found = BoincReply::Projects(*projects)) {
+                computer->projectNames.clear();
+                for (const BoincProject& project : *found)
+                    computer->projectNames.insert(project.url, project.name);
+            }
+        }
+        // Projects the answer did not name are not asked for again before the hour is out.
+        for (const BoincTask& task : *tasks)
+            if (!computer->projectNames.contains(task.projectUrl))
+                computer->projectNames.insert(task.projectUrl, QString());
+        computer->projectsFetched = now;
+    }
+    NameApplications(computer, *slot, *tasks);
+    reading.tasks = std::move(*tasks);
+    reading.oldResults = std::move(*old);
+    reading.status = *status;
+    reading.projectNames = computer->projectNames;
+    reading.failureText.clear();
+    return reading;
 }
 
 FileReadResult BoincComputers::ReadFile(const QString& path)

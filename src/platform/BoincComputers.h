@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoincConnection.h"
+#include "BoincReply.h"
 #include "DirectoryListing.h"
 #include "TextFileReader.h"
 
@@ -14,8 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-struct BoincTask;
 
 // A task slot of a BOINC client reached over its GUI RPC port: boinc://HOST[:PORT]/slot/N/.
 struct BoincSlot
@@ -33,6 +33,26 @@ struct BoincSlot
     // "boinc://HOST:PORT/slot/N/".
     QString Location() const;
     QString Computer() const { return host + u':' + QString::number(port); }
+};
+
+// One reading of a BOINC computer: every task it holds, those it reported lately, how it stands
+// and its projects' names.
+struct BoincComputerReading
+{
+    enum class Failure
+    {
+        None,
+        NoAnswer,        // nothing listens, or nothing came back within the time limit
+        PasswordRefused, // it wants a password not given, or refused the one given
+        BadReply         // it answered, but not as a BOINC client does
+    };
+    Failure failure = Failure::None;
+    QString failureText; // for the user, when known
+    std::vector<BoincTask> tasks;
+    std::vector<BoincOldResult> oldResults;
+    BoincStatus status;
+    QHash<QString, QString> projectNames; // by master URL, as far as known
+    bool Answered() const { return failure == Failure::None; }
 };
 
 // The BOINC clients the program reads: one connection per computer, shared by all its slots'
@@ -81,6 +101,13 @@ public:
     // on it or gave a wrong one.
     void ForgetRefusal(const QString& location);
 
+    // Reads the computer a boinc:// location names: get_results, get_old_results and
+    // get_cc_status, one request each; get_project_status only when a project is new to it or
+    // hourly, and the client's state only to name the application of a work unit not seen
+    // before. Never anything that makes the client walk its disk.
+    BoincComputerReading ReadComputer(const QString& location);
+    static constexpr std::chrono::minutes ProjectsFresh{60};
+
     // Reads "…/slot/N/boinc_task_state.xml" of a boinc:// location; any other file is missing.
     FileReadResult ReadFile(const QString& path);
     // Lists a client as if it were folders, so that a search finds its busy slots:
@@ -101,15 +128,12 @@ private:
     // The computer's tasks, asked for afresh when the last answer is no longer fresh; none when
     // it could not be read, and then failure says why, when that is known.
     std::optional<std::vector<BoincTask>> Tasks(const BoincSlot& slot, QString* failure);
-    enum class Request
-    {
-        Results, // the running tasks
-        State    // everything, for the applications' names
-    };
     std::optional<QByteArray> Ask(const std::shared_ptr<Computer>& computer, const BoincSlot& slot,
-                                  Request what, QString& failure);
-    // Names each task's application, asking the client only for work units not seen before.
-    void NameApplications(const std::shared_ptr<Computer>& computer, const BoincSlot& slot);
+                                  const QByteArray& request, QString& failure,
+                                  BoincConnection::Failure* kind = nullptr);
+    // Names the applications of tasks, asking the client only for work units not seen before.
+    void NameApplications(const std::shared_ptr<Computer>& computer, const BoincSlot& slot,
+                          std::vector<BoincTask>& tasks);
     QString Refused(const std::shared_ptr<Computer>& computer, const QByteArray& refused,
                     const QString& note);
 

@@ -140,9 +140,29 @@ bool BoincConnection::Authenticate(const QByteArray& password, Clock::time_point
 std::optional<QByteArray> BoincConnection::Exchange(const QByteArray& request,
                                                     Clock::time_point deadline)
 {
-    if (!SendAll(Framed(request), deadline))
+    if (!DropStrayBytes() || !SendAll(Framed(request), deadline))
         return std::nullopt;
     return ReceiveReply(deadline);
+}
+
+// A peer that sent more than its reply may go on sending after it: what has come since the last
+// reply is dropped before the next request goes out. False when the peer has closed.
+bool BoincConnection::DropStrayBytes()
+{
+    m_pending.clear();
+    char buffer[4096];
+    // A peer that never stops sending is no client: the connection is given up.
+    qsizetype dropped = 0;
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0 && (dropped += got) <= BoincReply::MaxBytes)
+            continue;
+        if (got > 0)
+            return false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
 }
 
 bool BoincConnection::SendAll(const QByteArray& data, Clock::time_point deadline)
@@ -168,8 +188,10 @@ std::optional<QByteArray> BoincConnection::ReceiveReply(Clock::time_point deadli
     for (;;) {
         const qsizetype end = m_pending.indexOf(EndOfMessage);
         if (end >= 0) {
+            // Whatever came after the end mark was not asked for: taken as the answer to the
+            // next request, it would tell of another moment, or of another question.
             QByteArray reply = m_pending.left(end);
-            m_pending.remove(0, end + 1);
+            m_pending.clear();
             return reply;
         }
         // A reply larger than any real one is no reply: the connection is given up.

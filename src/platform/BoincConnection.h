@@ -40,6 +40,7 @@ private:
                       Failure* failure);
     std::optional<QByteArray> Exchange(const QByteArray& request,
                                        std::chrono::steady_clock::time_point deadline);
+    bool DropStrayBytes();
     bool SendAll(const QByteArray& data, std::chrono::steady_clock::time_point deadline);
     std::optional<QByteArray> ReceiveReply(std::chrono::steady_clock::time_point deadline);
     bool Wait(short events, std::chrono::steady_clock::time_point deadline) const;
@@ -47,5 +48,5 @@ private:
     QString m_host;
     quint16 m_port;
     int m_fd = -1;
-    QByteArray m_pending; // bytes received after the last reply's end
+    QByteArray m_pending; // bytes of the reply being received
 };

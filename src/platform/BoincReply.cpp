@@ -2,10 +2,15 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 constexpr int MaxDepth = 16;
+// No client has this many slots; a larger number is a damaged reply.
+constexpr double MaxSlot = 1e6;
 
 // Reads the reply's root <boinc_gui_rpc_reply> and hands each child element to read; false when
 // the reply is not one well-formed document of that shape.
@@ -34,14 +39,6 @@ std::optional<QString> Text(QXmlStreamReader& xml)
     return text;
 }
 
-std::optional<double> Number(QXmlStreamReader& xml)
-{
-    const std::optional<QString> text = Text(xml);
-    bool ok = false;
-    const double value = text ? text->trimmed().toDouble(&ok) : 0;
-    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
 // Skips an element whatever it holds, within a bound on nesting.
 bool Skip(QXmlStreamReader& xml)
 {
@@ -56,22 +53,41 @@ bool Skip(QXmlStreamReader& xml)
     return !xml.hasError();
 }
 
-bool ReadActiveTask(QXmlStreamReader& xml, BoincTask& task)
+// A number as a working client writes it; nullopt for anything else, the field then keeping
+// its default.
+std::optional<double> Number(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// What to do with the text of a named child element.
+struct Field
+{
+    QStringView name;
+    std::function<void(const QString& text)> take;
+};
+
+// Reads an element's children: a named one's text goes to its field, a child of its own it
+// may hold goes to nested (when given), anything else is skipped. False only when the XML
+// itself is broken.
+bool ReadFields(QXmlStreamReader& xml, const std::vector<Field>& fields,
+                const std::function<bool(QXmlStreamReader&)>& nested = nullptr)
 {
     while (xml.readNextStartElement()) {
-        std::optional<double> number;
-        if (xml.name() == u"slot") {
-            if (!(number = Number(xml)) || *number < 0 || *number > 1e6)
+        const Field* field = nullptr;
+        for (const Field& candidate : fields)
+            if (xml.name() == candidate.name)
+                field = &candidate;
+        if (field) {
+            const std::optional<QString> text = Text(xml);
+            if (!text)
                 return false;
-            task.slot = static_cast<int>(*number);
-        } else if (xml.name() == u"fraction_done") {
-            if (!(number = Number(xml)))
+            field->take(*text);
+        } else if (nested && nested(xml)) {
+            if (xml.hasError())
                 return false;
-            task.fractionDone = *number;
-        } else if (xml.name() == u"current_cpu_time") {
-            if (!(number = Number(xml)))
-                return false;
-            task.currentCpuTime = *number;
         } else if (!Skip(xml)) {
             return false;
         }
@@ -79,59 +95,99 @@ bool ReadActiveTask(QXmlStreamReader& xml, BoincTask& task)
     return !xml.hasError();
 }
 
-// The named children's texts of an element; the others are skipped.
-bool ReadTexts(QXmlStreamReader& xml,
-               std::initializer_list<std::pair<QStringView, QString*>> wanted)
+Field TextField(QStringView name, QString& into)
 {
-    while (xml.readNextStartElement()) {
-        QString* into = nullptr;
-        for (const auto& [name, text] : wanted)
-            if (xml.name() == name)
-                into = text;
-        if (!into) {
-            if (!Skip(xml))
-                return false;
-            continue;
-        }
-        const std::optional<QString> text = Text(xml);
-        if (!text)
-            return false;
-        *into = text->trimmed();
-    }
-    return !xml.hasError();
+    return {name, [&into](const QString& text) { into = text.trimmed(); }};
+}
+
+Field NumberField(QStringView name, double& into, double low = -std::numeric_limits<double>::max(),
+                  double high = std::numeric_limits<double>::max())
+{
+    return {name, [&into, low, high](const QString& text) {
+                if (const std::optional<double> value = Number(text);
+                    value && *value >= low && *value <= high)
+                    into = *value;
+            }};
+}
+
+Field IntField(QStringView name, int& into)
+{
+    return {name, [&into](const QString& text) {
+                bool ok = false;
+                const int value = text.trimmed().toInt(&ok);
+                if (ok)
+                    into = value;
+            }};
+}
+
+// A flag is there as an empty element (<ready_to_report/>), or holds 1 or 0.
+Field FlagField(QStringView name, bool& into)
+{
+    return {name, [&into](const QString& text) { into = text.trimmed() != u"0"; }};
+}
+
+bool ReadActiveTask(QXmlStreamReader& xml, BoincTask& task)
+{
+    double slot = -1;
+    task.activeTaskState = BoincTask::ProcessUninitialized;
+    const bool read = ReadFields(xml, {NumberField(u"slot", slot, 0, MaxSlot),
+                                       IntField(u"active_task_state", task.activeTaskState),
+                                       IntField(u"scheduler_state", task.schedulerState),
+                                       NumberField(u"fraction_done", task.fractionDone, 0, 1),
+                                       NumberField(u"current_cpu_time", task.currentCpuTime, 0),
+                                       NumberField(u"elapsed_time", task.elapsedTime, 0)});
+    task.slot = static_cast<int>(slot);
+    return read;
 }
 
 bool ReadResult(QXmlStreamReader& xml, BoincTask& task)
 {
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"name") {
-            const std::optional<QString> name = Text(xml);
-            if (!name)
+    return ReadFields(xml,
+                      {TextField(u"name", task.name), TextField(u"wu_name", task.workUnit),
+                       TextField(u"project_url", task.projectUrl), IntField(u"state", task.state),
+                       IntField(u"exit_status", task.exitStatus),
+                       FlagField(u"ready_to_report", task.readyToReport),
+                       FlagField(u"suspended_via_gui", task.suspendedViaGui),
+                       FlagField(u"project_suspended_via_gui", task.projectSuspendedViaGui),
+                       NumberField(u"final_cpu_time", task.finalCpuTime, 0),
+                       NumberField(u"final_elapsed_time", task.finalElapsedTime, 0),
+                       NumberField(u"estimated_cpu_time_remaining", task.estimatedRemaining, 0),
+                       NumberField(u"report_deadline", task.reportDeadline, 0),
+                       NumberField(u"received_time", task.receivedTime, 0),
+                       NumberField(u"completed_time", task.completedTime, 0)},
+                      [&task](QXmlStreamReader& child) {
+                          return child.name() == u"active_task" && ReadActiveTask(child, task);
+                      });
+}
+
+// Reads the elements named item inside the reply's element named list, each with read; false
+// when the reply holds no such list.
+template <typename Item, typename Read>
+std::optional<std::vector<Item>> ReadList(const QByteArray& reply, QStringView list,
+                                          QStringView item, Read read)
+{
+    std::vector<Item> items;
+    bool answered = false;
+    const bool ok = ReadReply(reply, [&](QXmlStreamReader& xml) {
+        if (xml.name() != list)
+            return Skip(xml);
+        answered = true;
+        while (xml.readNextStartElement()) {
+            if (xml.name() != item) {
+                if (!Skip(xml))
+                    return false;
+                continue;
+            }
+            Item next;
+            if (!read(xml, next))
                 return false;
-            task.name = *name;
-        } else if (xml.name() == u"wu_name") {
-            const std::optional<QString> name = Text(xml);
-            if (!name)
-                return false;
-            task.workUnit = *name;
-        } else if (xml.name() == u"project_url") {
-            const std::optional<QString> url = Text(xml);
-            if (!url)
-                return false;
-            task.projectUrl = *url;
-        } else if (xml.name() == u"report_deadline") {
-            const std::optional<double> deadline = Number(xml);
-            if (!deadline)
-                return false;
-            task.reportDeadline = *deadline;
-        } else if (xml.name() == u"active_task") {
-            if (!ReadActiveTask(xml, task))
-                return false;
-        } else if (!Skip(xml)) {
-            return false;
+            items.push_back(std::move(next));
         }
-    }
-    return !xml.hasError();
+        return !xml.hasError();
+    });
+    if (!ok || !answered)
+        return std::nullopt;
+    return items;
 }
 } // namespace
 
@@ -149,11 +205,12 @@ std::optional<QHash<QString, QString>> Applications(const QByteArray& reply)
         while (xml.readNextStartElement()) {
             QString name, app, friendly;
             if (xml.name() == u"app") {
-                if (!ReadTexts(xml, {{u"name", &name}, {u"user_friendly_name", &friendly}}))
+                if (!ReadFields(xml, {TextField(u"name", name),
+                                      TextField(u"user_friendly_name", friendly)}))
                     return false;
                 friendlyName.insert(name, friendly);
             } else if (xml.name() == u"workunit") {
-                if (!ReadTexts(xml, {{u"name", &name}, {u"app_name", &app}}))
+                if (!ReadFields(xml, {TextField(u"name", name), TextField(u"app_name", app)}))
                     return false;
                 appOfWorkUnit.insert(name, app);
             } else if (!Skip(xml)) {
@@ -174,30 +231,63 @@ std::optional<QHash<QString, QString>> Applications(const QByteArray& reply)
 
 std::optional<std::vector<BoincTask>> Results(const QByteArray& reply)
 {
-    std::vector<BoincTask> tasks;
-    bool answered = false;
-    const bool read = ReadReply(reply, [&](QXmlStreamReader& xml) {
-        if (xml.name() != u"results")
-            return Skip(xml);
-        answered = true;
-        while (xml.readNextStartElement()) {
-            if (xml.name() != u"result") {
-                if (!Skip(xml))
-                    return false;
-                continue;
-            }
-            BoincTask task;
-            if (!ReadResult(xml, task))
-                return false;
-            // A result without a slot is not running (waiting, or done).
-            if (task.slot >= 0)
-                tasks.push_back(std::move(task));
-        }
-        return !xml.hasError();
-    });
-    if (!read || !answered)
-        return std::nullopt;
+    std::optional<std::vector<BoincTask>> tasks =
+        ReadList<BoincTask>(reply, u"results", u"result", ReadResult);
+    // A task without a name cannot be told from any other: it is no task to show or count.
+    if (tasks)
+        tasks->erase(std::remove_if(tasks->begin(), tasks->end(),
+                                    [](const BoincTask& task) { return task.name.isEmpty(); }),
+                     tasks->end());
     return tasks;
+}
+
+std::optional<std::vector<BoincOldResult>> OldResults(const QByteArray& reply)
+{
+    std::optional<std::vector<BoincOldResult>> old = ReadList<BoincOldResult>(
+        reply, u"old_results", u"old_result", [](QXmlStreamReader& xml, BoincOldResult& task) {
+            return ReadFields(xml, {TextField(u"project_url", task.projectUrl),
+                                    TextField(u"result_name", task.name),
+                                    TextField(u"app_name", task.application),
+                                    IntField(u"exit_status", task.exitStatus),
+                                    NumberField(u"elapsed_time", task.elapsedTime, 0),
+                                    NumberField(u"cpu_time", task.cpuTime, 0),
+                                    NumberField(u"completed_time", task.completedTime, 0)});
+        });
+    if (old)
+        old->erase(std::remove_if(old->begin(), old->end(),
+                                  [](const BoincOldResult& task) { return task.name.isEmpty(); }),
+                   old->end());
+    return old;
+}
+
+std::optional<BoincStatus> Status(const QByteArray& reply)
+{
+    std::optional<BoincStatus> status;
+    const bool read = ReadReply(reply, [&](QXmlStreamReader& xml) {
+        if (xml.name() != u"cc_status")
+            return Skip(xml);
+        BoincStatus found;
+        int task = 0, network = 0;
+        if (!ReadFields(xml, {IntField(u"task_suspend_reason", task),
+                              IntField(u"network_suspend_reason", network),
+                              IntField(u"task_mode", found.taskMode)}))
+            return false;
+        found.taskSuspendReason = unsigned(std::max(task, 0));
+        found.networkSuspendReason = unsigned(std::max(network, 0));
+        status = found;
+        return true;
+    });
+    return read ? status : std::nullopt;
+}
+
+std::optional<std::vector<BoincProject>> Projects(const QByteArray& reply)
+{
+    return ReadList<BoincProject>(
+        reply, u"projects", u"project", [](QXmlStreamReader& xml, BoincProject& project) {
+            return ReadFields(xml, {TextField(u"master_url", project.url),
+                                    TextField(u"project_name", project.name),
+                                    FlagField(u"suspended_via_gui", project.suspendedViaGui)});
+        });
 }
 
 std::optional<QByteArray> Nonce(const QByteArray& reply)

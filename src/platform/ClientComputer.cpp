@@ -21,8 +21,8 @@ QString HostOfMountSource(const QString& source)
 
 QString ComputerOfLocation(const QString& location, const MountTable& mounts)
 {
-    if (const std::optional<BoincSlot> slot = BoincSlot::Of(location))
-        return slot->host;
+    if (const std::optional<BoincSlot> computer = BoincSlot::ComputerOf(location))
+        return computer->host;
     if (IsNetworkPath(location)) {
         QString server = ServerOfNetworkPath(location);
         server = server.mid(server.lastIndexOf(u'@') + 1);

@@ -35,7 +35,7 @@ const MountedLocations::Facts& MountedLocations::FactsOf(const QString& location
     if (IsNetworkPath(location))
         facts.fileSystem = u"smb://"_s + ServerOfNetworkPath(location).toCaseFolded();
     // A BOINC computer's slots share its one connection; each computer waits on its own.
-    else if (const std::optional<BoincSlot> slot = BoincSlot::Of(location))
+    else if (const std::optional<BoincSlot> slot = BoincSlot::ComputerOf(location))
         facts.fileSystem = u"boinc://"_s + slot->Computer().toCaseFolded();
     else
         facts.fileSystem = m_mounts.HangingMountOf(location);

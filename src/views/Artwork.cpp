@@ -75,9 +75,40 @@ QPixmap SetiImage(int index, qreal ratio)
     QPixmap pixmap(QSize(16, 16) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
-    if (index == 1 || index == 2) {
-        QPainter p(&pixmap);
-        DrawDish(p, QRectF(0, 0, 16, 16), index == 1 ? QColor(20, 170, 40) : QColor(210, 30, 30));
+    if (index <= ImageEmpty || index >= ImageCount)
+        return pixmap;
+    const QColor green(20, 170, 40), red(210, 30, 30), grey(140, 140, 140), amber(225, 150, 20);
+    const QColor colors[] = {QColor(), green, red, grey, amber, amber, red, red};
+    QPainter p(&pixmap);
+    DrawDish(p, QRectF(0, 0, 16, 16), colors[index]);
+    if (index < ImageSuspended)
+        return pixmap;
+    // A badge in the lower right tells the kinds apart without colour alone.
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge(8.5, 8.5, 7, 7);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(colors[index].darker(140));
+    p.drawEllipse(badge);
+    p.setPen(QPen(Qt::white, 1.3, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = badge.center();
+    switch (index) {
+    case ImageSuspended:
+        p.drawLine(c + QPointF(-1.2, -1.8), c + QPointF(-1.2, 1.8));
+        p.drawLine(c + QPointF(1.2, -1.8), c + QPointF(1.2, 1.8));
+        break;
+    case ImageDeadline:
+        p.drawLine(c, c + QPointF(0, -2.2));
+        p.drawLine(c, c + QPointF(1.8, 0));
+        break;
+    case ImageError:
+        p.drawLine(c + QPointF(-1.6, -1.6), c + QPointF(1.6, 1.6));
+        p.drawLine(c + QPointF(-1.6, 1.6), c + QPointF(1.6, -1.6));
+        break;
+    default: // a key: ring and bit
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c + QPointF(-1.2, 0), 1.1, 1.1);
+        p.drawLine(c + QPointF(0, 0), c + QPointF(2.2, 0));
+        break;
     }
     return pixmap;
 }

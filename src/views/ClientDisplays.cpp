@@ -21,6 +21,15 @@ ClientDisplays::~ClientDisplays()
         TotalPanel->hide();
 }
 
+void ClientDisplays::Hide()
+{
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ProgressBar.data()), static_cast<QWidget*>(NameLabel.data()),
+          static_cast<QWidget*>(TotalPanel.data()), static_cast<QWidget*>(GraphBox.data())})
+        if (widget)
+            widget->hide();
+}
+
 void ClientDisplays::MakeByTime(QWidget* byHourPanel)
 {
     if (ProgressBar)

@@ -47,6 +47,8 @@ public:
     void MakeByTime(QWidget* byHourPanel);
     void MakeTotalPanel(QWidget* tabTotalWindow);
     void MakeGraph(QWidget* tabGraph);
+    // Hides whatever the pages made: the record is not drawn on them now.
+    void Hide();
 
     // The displays of a record, or null when it has none.
     static ClientDisplays* Of(const ClientSample& sample)

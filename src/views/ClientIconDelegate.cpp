@@ -15,14 +15,43 @@ ClientIconDelegate::ClientIconDelegate(const ClientTable& table, std::function<b
 {
 }
 
-int ClientIconDelegate::ImageIndex(int tableRow) const
+ClientCondition ClientIconDelegate::ConditionOfRow(int tableRow) const
 {
     const auto& sample = m_table.Sample(tableRow);
     if (!sample)
-        return 0;
-    if (sample->SampleState == 2 && !m_stalled(tableRow) && !Unanswered(tableRow))
-        return 1;
-    return m_tickCount() & 2;
+        return ClientCondition::NotRead;
+    return ConditionOf(*sample, m_stalled(tableRow), Unanswered(tableRow) != 0);
+}
+
+int ClientIconDelegate::ImageIndex(int tableRow) const
+{
+    using namespace Artwork;
+    const auto& sample = m_table.Sample(tableRow);
+    if (!sample)
+        return ImageEmpty;
+    const int blink = m_tickCount() & 2 ? ImageAttention : ImageEmpty;
+    if (sample->Kind == ClientKind::Client) {
+        if (sample->SampleState == 2 && !m_stalled(tableRow) && !Unanswered(tableRow))
+            return ImageWorking;
+        return sample->SampleState != 2 && sample->SlotIdle ? ImageIdle : blink;
+    }
+    switch (ConditionOfRow(tableRow)) {
+    case ClientCondition::Working:
+        return ImageWorking;
+    case ClientCondition::Idle:
+    case ClientCondition::OutOfWork:
+        return ImageIdle;
+    case ClientCondition::Suspended:
+        return ImageSuspended;
+    case ClientCondition::DeadlineAtRisk:
+        return ImageDeadline;
+    case ClientCondition::TaskError:
+        return ImageError;
+    case ClientCondition::PasswordRefused:
+        return ImagePassword;
+    default:
+        return blink;
+    }
 }
 
 TDateTime ClientIconDelegate::Unanswered(int tableRow) const
@@ -32,12 +61,19 @@ TDateTime ClientIconDelegate::Unanswered(int tableRow) const
 
 QString ClientIconDelegate::Hint(int tableRow) const
 {
+    const auto& row = m_table.Sample(tableRow);
+    if (row && row->Kind == ClientKind::BoincComputer)
+        return ComputerHint(tableRow);
+    if (row && row->Kind == ClientKind::BoincTask)
+        return TaskHint(tableRow);
     QStringList lines;
     const TDateTime since = Unanswered(tableRow);
     if (since != 0)
         lines << QStringLiteral("Not answering since %1")
                      .arg(ToDateTime(since).toString(QStringLiteral("HH:mm:ss")));
     const auto& sample = m_table.Sample(tableRow);
+    if (sample && sample->SampleState != 2 && sample->SlotIdle)
+        lines << QStringLiteral("Idle: no task in this slot");
     if (sample && sample->SampleState != 2 && !sample->ReadFailure.isEmpty())
         lines << sample->ReadFailure;
     // A stalled client's rate is that of before its stall: no time is told for it.
@@ -66,10 +102,64 @@ QString ClientIconDelegate::StateText(int tableRow) const
     const auto& sample = m_table.Sample(tableRow);
     if (!sample)
         return QString();
+    if (sample->Kind != ClientKind::Client)
+        return ConditionWords(ConditionOfRow(tableRow));
+    if (sample->SampleState != 2 && sample->SlotIdle)
+        return QStringLiteral("Idle");
     if (sample->SampleState == 2 && Unanswered(tableRow))
         return QStringLiteral("Not answering");
     return sample->SampleState == 2 && !m_stalled(tableRow) ? QStringLiteral("Working")
                                                             : QStringLiteral("Needs attention");
+}
+
+QString ClientIconDelegate::ComputerHint(int tableRow) const
+{
+    const ClientSample& computer = *m_table.Sample(tableRow);
+    QStringList lines{ConditionWords(ConditionOfRow(tableRow))};
+    const TDateTime since = Unanswered(tableRow);
+    if (since != 0)
+        lines[0] +=
+            QStringLiteral(" since %1").arg(ToDateTime(since).toString(QStringLiteral("HH:mm:ss")));
+    if (computer.SampleState != 2 && !computer.ReadFailure.isEmpty())
+        lines << computer.ReadFailure;
+    if (computer.Standing.suspendReasons != 0)
+        lines << QStringLiteral("Computing suspended: ") +
+                     BoincSuspendReasonWords(computer.Standing.suspendReasons);
+    if (computer.ReadAt != 0)
+        lines << QStringLiteral("%1 of %2 tasks running")
+                     .arg(computer.Standing.running)
+                     .arg(computer.Standing.tasks);
+    lines << QStringLiteral("Finished: %1, errors: %2")
+                 .arg(computer.WorkUnitsSeen)
+                 .arg(computer.Standing.failedTasks);
+    return lines.join(u'\n');
+}
+
+QString ClientIconDelegate::TaskHint(int tableRow) const
+{
+    const ClientSample& sample = *m_table.Sample(tableRow);
+    const BoincTaskView& task = sample.TaskView;
+    const auto when = [](double unix) {
+        return QDateTime::fromSecsSinceEpoch(qint64(unix))
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    QStringList lines{task.stateWords};
+    if (ConditionOfRow(tableRow) == ClientCondition::Stalled)
+        lines << QStringLiteral("Stalled: neither progress nor CPU time has moved");
+    lines << QStringLiteral("Task: ") + task.name;
+    if (!task.application.isEmpty())
+        lines << QStringLiteral("Application: ") + task.application;
+    lines << QStringLiteral("Project: ") + task.project;
+    if (task.slot >= 0)
+        lines << QStringLiteral("Slot: %1").arg(task.slot);
+    lines << QStringLiteral("CPU time: %1, run time: %2")
+                 .arg(Statistics::FormatHours(task.cpuSeconds),
+                      Statistics::FormatHours(task.elapsedSeconds));
+    if (task.deadline > 0)
+        lines << QStringLiteral("Deadline: ") + when(task.deadline);
+    if (task.deadlineAtRisk)
+        lines << QStringLiteral("At risk: it will not be done by its deadline at the rate seen");
+    return lines.join(u'\n');
 }
 
 void ClientIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -86,7 +176,7 @@ void ClientIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // Drawn once per screen scale, at the scale of the screen the grid is on.
     const qreal ratio = painter->device()->devicePixelRatioF();
     if (ratio != m_imagesRatio) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < Artwork::ImageCount; ++i)
             m_images[i] = Artwork::SetiImage(i, ratio);
         m_imagesRatio = ratio;
     }

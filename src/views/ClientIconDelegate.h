@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Artwork.h"
+#include "ClientAlerts.h"
 #include "DateTime.h"
 
 #include <QPixmap>
@@ -21,8 +23,11 @@ public:
     ClientIconDelegate(const ClientTable& table, std::function<bool(int row)> stalled,
                        std::function<int()> tickCount, QObject* parent = nullptr);
 
-    // SetiImageList index for a client row: 1 green, 0 empty, 2 red.
+    // SetiImageList index for a client row: green, or red blinking with the tick (empty every
+    // other time); a BOINC computer's or task's picture says how it stands.
     int ImageIndex(int tableRow) const;
+    // A BOINC row's condition as its icon shows it.
+    ClientCondition ConditionOfRow(int tableRow) const;
     // The icon's meaning without the blinking: "Working", "Not answering" (a good last reading,
     // but the next has not come), "Needs attention", or empty.
     QString StateText(int tableRow) const;
@@ -40,11 +45,13 @@ public:
 
 private:
     TDateTime Unanswered(int tableRow) const;
+    QString ComputerHint(int tableRow) const;
+    QString TaskHint(int tableRow) const;
 
     const ClientTable& m_table;
     std::function<bool(int)> m_stalled;
     std::function<int()> m_tickCount;
     mutable std::vector<signed char> m_painted;
-    mutable QPixmap m_images[3];
+    mutable QPixmap m_images[Artwork::ImageCount];
     mutable qreal m_imagesRatio = 0;
 };

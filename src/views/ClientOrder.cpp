@@ -1,16 +1,33 @@
 #include "ClientOrder.h"
 
+#include "ClientDisplays.h"
 #include "ClientTable.h"
 #include "Statistics.h"
 
+#include <QLabel>
+
 #include <algorithm>
+
+void HideRowsNotDrawn(const ClientTable& table)
+{
+    for (int row = 1; row <= table.ClientCount(); ++row) {
+        const auto& sample = table.Sample(row);
+        if (!sample || Statistics::ShownOnPages(*sample))
+            continue;
+        if (ClientDisplays* displays = ClientDisplays::Of(*sample))
+            displays->Hide();
+        if (QLabel* status = StatusLabelObject::Of(table.StatusLabel(row)))
+            status->hide();
+    }
+}
 
 std::vector<int> ClientDrawOrder(const PageFigures& figures)
 {
     const ClientTable& table = *figures.table;
     std::vector<int> rows;
     for (int row = 1; row <= table.ClientCount(); ++row)
-        rows.push_back(row);
+        if (const auto& sample = table.Sample(row); sample && Statistics::ShownOnPages(*sample))
+            rows.push_back(row);
     if (figures.SortOptions == SortAlphabetically) {
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
             return table.Cell(ClientTable::NameColumn, a)

@@ -18,6 +18,13 @@ void ClientTableModel::ComputersChanged()
         emit dataChanged(index(0, ComputerColumn), index(rowCount() - 1, ComputerColumn));
 }
 
+void ClientTableModel::TaskStatesChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ClientTable::LocationColumn),
+                         index(rowCount() - 1, ClientTable::LocationColumn));
+}
+
 ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table)
 {
@@ -75,7 +82,15 @@ QVariant ClientTableModel::data(const QModelIndex& index, int role) const
         return computer.isEmpty() ? ThisComputer() : computer;
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const QString cell = m_table.Cell(index.column(), TableRow(index));
+        const int row = TableRow(index);
+        // A task's place is its computer's: its location cell says how it stands instead.
+        if (index.column() == ClientTable::LocationColumn && m_table.Sample(row) &&
+            m_table.Sample(row)->Kind == ClientKind::BoincTask) {
+            const BoincTaskView& task = m_table.Sample(row)->TaskView;
+            return task.slot >= 0 ? u"%1 (slot %2)"_s.arg(task.stateWords).arg(task.slot)
+                                  : task.stateWords;
+        }
+        const QString cell = m_table.Cell(index.column(), row);
         // A share's location is kept as its URL, and read with its names as they are.
         return index.column() == ClientTable::LocationColumn ? DisplayPath(cell) : cell;
     }

@@ -73,9 +73,12 @@ void TByTimePage::FitPanel(int lines)
 void TByTimePage::Refresh(const PageFigures& figures)
 {
     const ClientTable& table = *figures.table;
-    FitPanel(table.ClientCount());
-    if (table.ClientCount() == 0) {
-        byHourPanel->setText(u"No SETI Clients ..."_s);
+    const std::vector<int> order = ClientDrawOrder(figures);
+    HideRowsNotDrawn(table);
+    FitPanel(int(order.size()));
+    if (order.empty()) {
+        byHourPanel->setText(table.ClientCount() == 0 ? u"No SETI Clients ..."_s
+                                                      : u"No task is running ..."_s);
         TimeLabel->hide();
         StartLabel->hide();
         ScaleTrackBar->hide();
@@ -85,7 +88,6 @@ void TByTimePage::Refresh(const PageFigures& figures)
     const double M = Statistics::LargestSecondsPerWorkUnit(table, figures.RealTime);
     byHourPanel->setText(QString());
 
-    const std::vector<int> order = ClientDrawOrder(figures);
     for (size_t line = 0; line < order.size(); ++line) {
         const int row = order[line];
         const int T = 24 * static_cast<int>(line + 1) + 20;

@@ -178,18 +178,27 @@ void TClientsPage::Refresh(const PageFigures& figures)
 {
     // The longest text of each figure column, so that the column can grow to show it whole.
     QString longest[ClientTable::LocationColumn];
+    bool tasks = false;
     for (int row = 1; row <= m_table.ClientCount(); ++row) {
         const auto& sample = m_table.Sample(row);
         if (!sample)
             continue;
         const ClientSample& p = *sample;
         const double time = Statistics::TimeOf(p, figures.RealTime);
-        const bool usable = p.SampleState != 0 && time != 0;
+        // A task has its run time whatever its state; a computer, its tasks.
+        const bool task = p.Kind == ClientKind::BoincTask;
+        const bool usable = (p.SampleState != 0 || task) && time != 0;
+        tasks = tasks || task;
         const QString texts[] = {
-            p.Progress != 0 ? Statistics::FormatPercent(p.Progress) : u"N/A"_s,
+            p.Kind == ClientKind::BoincComputer
+                ? (p.ReadAt != 0 ? u"%1/%2"_s.arg(p.Standing.running).arg(p.Standing.tasks)
+                                 : u"N/A"_s)
+            : p.Progress != 0 ? Statistics::FormatPercent(p.Progress)
+                              : u"N/A"_s,
             usable ? Statistics::FormatHours(time) : u"N/A"_s,
             // Without usable data the count of work units seen still shows; it is always known.
-            QString::number(p.WorkUnitsSeen)};
+            // A task is one work unit: its computer counts them.
+            task ? QString() : QString::number(p.WorkUnitsSeen)};
         for (int column = 2; column <= 4; ++column) {
             const QString& text = texts[column - 2];
             m_table.SetCell(column, row, text);
@@ -198,6 +207,8 @@ void TClientsPage::Refresh(const PageFigures& figures)
         }
     }
     m_table.SetCell(3, 0, figures.RealTime ? u"~Hrs"_s : u"Hours"_s);
+    if (tasks)
+        Model->TaskStatesChanged();
     for (int column = 2; column <= 4; ++column)
         FitColumn(column, longest[column]);
 

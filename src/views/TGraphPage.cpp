@@ -60,15 +60,21 @@ TGraphPage::Grid TGraphPage::GridFor(int clients, int width, int height) const
 void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoints)
 {
     const ClientTable& table = *figures.table;
-    if (table.ClientCount() == 0) {
+    HideRowsNotDrawn(table);
+    // In table order, as ever, unless the clients are grouped by computer.
+    std::vector<int> order = ClientDrawOrder(figures);
+    if (figures.SortOptions != SortByComputer)
+        std::sort(order.begin(), order.end());
+    if (order.empty()) {
         GraphScroll->hide();
-        NoGraphLabel->setText(u"No SETI Clients ..."_s);
+        NoGraphLabel->setText(table.ClientCount() == 0 ? u"No SETI Clients ..."_s
+                                                       : u"No task is running ..."_s);
         NoGraphLabel->adjustSize();
         NoGraphLabel->show();
         return;
     }
     NoGraphLabel->hide();
-    const int N = table.ClientCount();
+    const int N = int(order.size());
     const int H = height();
     Grid grid = GridFor(N, width(), H);
     const auto rowsOf = [N](const Grid& g) { return (N + g.columns - 1) / g.columns; };
@@ -77,14 +83,6 @@ void TGraphPage::Refresh(const PageFigures& figures, double total, bool addPoint
     const int rows = rowsOf(grid);
     GraphArea->resize(grid.columns * grid.step + 10, std::max(H, rows * grid.rowHeight));
     GraphScroll->show();
-    // In table order, as ever, unless the clients are grouped by computer.
-    std::vector<int> order;
-    if (figures.SortOptions == SortByComputer) {
-        order = ClientDrawOrder(figures);
-    } else {
-        for (int row = 1; row <= N; ++row)
-            order.push_back(row);
-    }
     // Every client's history takes its point; only the charts in view are widgets.
     const QRect inView(0, GraphScroll->verticalScrollBar()->value(), GraphArea->width(),
                        GraphScroll->viewport()->height());

@@ -203,11 +203,13 @@ void TOptionsPage::BuildNotifyChoices()
     NotifyListBox->setAccessibleName(u"Notify when"_s);
     NotifyListBox->setToolTip(u"Which changes of the clients are told on the desktop"_s);
     NotifyListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    NotifyListBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    NotifyListBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     NotifyLabel->setBuddy(NotifyListBox);
     // In the order of AlertKind.
-    for (const QString& text : {u"Stalled"_s, u"Not readable"_s, u"Not answering"_s,
-                                u"Working again"_s, u"WU finished"_s}) {
+    for (const QString& text :
+         {u"Stalled"_s, u"Not readable"_s, u"Not answering"_s, u"Working again"_s, u"WU finished"_s,
+          u"Task error"_s, u"Deadline at risk"_s, u"Out of work"_s, u"Suspended"_s,
+          u"Password refused"_s}) {
         auto* item = new QListWidgetItem(text, NotifyListBox);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);

@@ -69,8 +69,11 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total,
     const int W = TabTotalWindow->width();
     const int H = TabTotalWindow->height();
     PlaceTotalWorkLabel();
-    if (table.ClientCount() == 0) {
-        TabTotalWindow->setText(u"No SETI Clients ..."_s);
+    HideRowsNotDrawn(table);
+    const std::vector<int> order = ClientDrawOrder(figures);
+    if (order.empty()) {
+        TabTotalWindow->setText(table.ClientCount() == 0 ? u"No SETI Clients ..."_s
+                                                         : u"No task is running ..."_s);
         TotalWorkLabel->hide();
         return;
     }
@@ -79,7 +82,7 @@ void TTotalsPage::Refresh(const PageFigures& figures, double total,
     TabTotalWindow->setText(QString());
     int x = 10;
     int shown = 0;
-    for (const int row : ClientDrawOrder(figures)) {
+    for (const int row : order) {
         const auto& sample = table.Sample(row);
         ClientDisplays* displays = sample ? ClientDisplays::Of(*sample) : nullptr;
         if (!sample || !displays)

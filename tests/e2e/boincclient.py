@@ -38,7 +38,9 @@ class BoincClient:
         for n in range(1, tasks + 1):
             state.append(
                 f"<workunit><name>wu{n}</name><app_name>vtest</app_name>"
-                "<version_num>100</version_num><rsc_fpops_est>1e9</rsc_fpops_est>"
+                "<version_num>100</version_num>"
+                "<command_line>--sleep --seconds 120</command_line>"
+                "<rsc_fpops_est>1e9</rsc_fpops_est>"
                 "<rsc_fpops_bound>1e15</rsc_fpops_bound><rsc_memory_bound>1e9</rsc_memory_bound>"
                 "<rsc_disk_bound>1e9</rsc_disk_bound></workunit>"
                 f"<result><name>task{n}</name><wu_name>wu{n}</wu_name>"

@@ -457,16 +457,22 @@ def inner(args):
                 "label", "Seti(s) Found: 1", window) is not None, 30)
             app5.press("push button", "OK", window)
             poll("Clients: 1", lambda: app5.status("Clients:") == "Clients: 1")
-            assert app5.cell(0, 1) == f"{host} slot 0", app5.cell(0, 1)
-            poll("the task's progress", lambda: re.fullmatch(r"\d+%", app5.cell(0, 2)), 30)
-            poll("a working client", lambda: app5.cell(0, 0) == "Working", 30)
+            # The computer, and below it each of its tasks in its state.
+            assert app5.cell(0, 1) == host, app5.cell(0, 1)
+            poll("a working computer", lambda: app5.cell(0, 0) == "Working", 30)
+            poll("its three tasks", lambda: all(
+                app5.cell(row, 1).startswith("task") for row in (1, 2, 3)), 30)
+            states = [app5.cell(row, 5) for row in (1, 2, 3)]
+            assert sum(s.startswith("Running (slot ") for s in states) == 1, states
+            poll("the running task's progress", lambda: any(
+                re.fullmatch(r"\d+%", app5.cell(row, 2)) for row in (1, 2, 3)), 30)
             boinc.kill()
 
             def failed():
                 app5.press("push button", "ReSample")
                 time.sleep(0.3)
-                return app5.cell(0, 0) in ("Needs attention", "Not answering")
-            poll("the killed client to show failed", failed)
+                return app5.cell(0, 0) == "Not answering"
+            poll("the killed client to show not answering", failed)
             app5.exit()
 
         def closing_keeps_the_program_in_the_tray():
@@ -536,7 +542,7 @@ def inner(args):
         case("search lists a server named by hand and filters", search_lists_a_named_server_and_filters)
         case("search finds clients on a disk and a share; OK adds them",
              search_finds_clients_on_a_disk_and_a_share)
-        case("search finds a BOINC client's busy slot; OK adds it and it is read",
+        case("search finds a BOINC client; OK adds the computer and its tasks are read",
              search_adds_a_boinc_clients_busy_slot)
         case("closing keeps the program in the tray; the icon shows it and its menu exits",
              closing_keeps_the_program_in_the_tray)
