@@ -8,6 +8,7 @@
 #include "ClientComputer.h"
 #include "ClientIconDelegate.h"
 #include "ClientTableModel.h"
+#include "HistoryStore.h"
 #include "LoginKeyring.h"
 #include "MainFormFixture.h"
 #include "MountTable.h"
@@ -16,6 +17,7 @@
 #include "ShareTreeView.h"
 #include "TClientsPage.h"
 #include "TLoginDlg.h"
+#include "TOptionsPage.h"
 #include "TSearchForm.h"
 #include "TaskStateFile.h"
 
@@ -29,6 +31,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +90,7 @@ private slots:
     void taskSlotInTheMainWindow();
     void passwordDialogAndKeyringInTheMainWindow();
     void searchWindowAddsEachBusySlot();
+    void everyTaskInItsStateAndEachEndCountedOnce();
 
 private:
     std::optional<StateFileValues> Reading(BoincComputers& computers, const QString& slot)
@@ -586,6 +590,154 @@ void TestBoinc::searchWindowAddsEachBusySlot()
     QCOMPARE(form.Clients.ClientCount(), 4); // the computer and its three tasks
     delete SearchForm;
     SearchForm = nullptr;
+}
+
+namespace {
+// The task ends the history holds, as "name outcome exit status".
+QStringList EndsInHistory(const QString& path)
+{
+    QString failure;
+    QStringList ends;
+    if (const std::unique_ptr<HistoryStore> store = HistoryStore::OpenToRead(path, &failure))
+        for (const FinishedWorkUnit& end : store->TaskEnds(0, std::numeric_limits<qint64>::max()))
+            ends << u"%1 %2 %3"_s.arg(end.task, HistoryStore::OutcomeWord(end.outcome))
+                        .arg(end.exitStatus);
+    ends.sort();
+    return ends;
+}
+} // namespace
+
+// A computer with tasks that finish, fail, crash, are suspended, wait and run late, watched
+// across a restart of its client and one of the program: every task shows in its state, each
+// end is counted and told once, as the client's own log and boinccmd have it.
+void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
+{
+    if (!BoincClient::Available())
+        QSKIP("the BOINC client is not installed");
+    QTemporaryDir dir;
+    // The client runs the earliest deadlines first: the short tasks, with the late one.
+    const std::vector<BoincClient::Task> tasks = {
+        {"--sleep --seconds 3", 300},
+        {"--sleep --seconds 4 --fail-at 0.5 --exit 42", 300},
+        {"--sleep --seconds 4 --fail-at 0.3 --crash", 300},
+        {"--sleep --seconds 600"},
+        {"--sleep --seconds 600"},
+        {"--sleep --seconds 600", 120}, // due in two minutes: it cannot be done in time
+        {"--sleep --seconds 600"},
+        {"--sleep --seconds 600"},
+    };
+    BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), tasks, 4);
+    QVERIFY(client.Start());
+    MainFormFixture fx;
+    const QString history = fx.settings->Path() + u"/history.sqlite"_s;
+    QStringList notices;
+    const auto makeForm = [&] {
+        MainFormServices services = WithBoinc(fx.Services(), std::make_shared<BoincComputers>());
+        services.HistoryPath = history;
+        services.Notify = [&](const AlertNotice& notice) {
+            notices << notice.summary + u'\n' + notice.body;
+        };
+        auto form = std::make_unique<TMainForm>(services);
+        form->Timer1->stop();
+        form->Timer2->stop();
+        form->TabOptions->SetNotifyEvents(DefaultAlertKinds |
+                                          AlertBit(AlertKind::WorkUnitFinished));
+        return form;
+    };
+    // The window's clock is the real one here: tasks' deadlines are real times.
+    const auto pass = [&](TMainForm& form) {
+        fx.shared->now = FromUnixSeconds(QDateTime::currentSecsSinceEpoch());
+        form.Timer1Timer(&form);
+        (void)QTest::qWaitFor([&] { return form.SamplerCount == 0; }, 15000);
+        QTest::qWait(200);
+        fx.shared->now = FromUnixSeconds(QDateTime::currentSecsSinceEpoch() + 5);
+        form.WatchClients();
+        form.TellDueAlerts();
+        return true;
+    };
+    const auto row = [](TMainForm& form, const QString& name) -> const ClientSample* {
+        for (int r = 2; r <= form.Clients.ClientCount(); ++r)
+            if (form.Clients.Cell(ClientTable::NameColumn, r) == name)
+                return form.Clients.Sample(r).get();
+        return nullptr;
+    };
+    const auto words = [&](TMainForm& form, const QString& name) {
+        const ClientSample* task = row(form, name);
+        return task ? task->TaskView.stateWords : QString();
+    };
+    const QStringList ended{u"task1 finished 0"_s, u"task2 error 42"_s, u"task3 error 193"_s};
+    {
+        auto form = makeForm();
+        form->SaveCheckBox->setChecked(true);
+        form->Clients.AddClientRow(u"Box"_s, client.Computer());
+        QTRY_COMPARE_WITH_TIMEOUT((pass(*form), EndsInHistory(history)), ended, 40000);
+        const ClientSample& computer = *form->Clients.Sample(1);
+        QCOMPARE(computer.WorkUnitsSeen, 1);
+        QCOMPARE(computer.Standing.failedTasks, 2);
+        QCOMPARE(form->Clients.ClientCount(), 1 + int(tasks.size())); // every task, in a row
+        QCOMPARE(words(*form, u"task1"_s), u"Ready to report"_s);
+        QCOMPARE(words(*form, u"task2"_s), u"Error: exit status 42"_s);
+        QCOMPARE(words(*form, u"task3"_s), u"Error: exit status 193"_s);
+        QVERIFY(row(*form, u"task6"_s)->TaskView.deadlineAtRisk);
+        // The client's own log and boinccmd tell the same ends.
+        QStringList logged = client.EndedInLog();
+        logged.sort();
+        QCOMPARE(logged, (QStringList{u"task1"_s, u"task2"_s, u"task3"_s}));
+        const auto byCommand = client.TasksByCommand();
+        QCOMPARE(byCommand.value(u"task1"_s), std::pair(u"uploaded"_s, 0));
+        QCOMPARE(byCommand.value(u"task2"_s), std::pair(u"compute error"_s, 42));
+        QCOMPARE(byCommand.value(u"task3"_s), std::pair(u"compute error"_s, 193));
+        QCOMPARE(byCommand.size(), qsizetype(tasks.size()));
+        // Four run at once: one of the long ones waits for its turn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pass(*form) &&
+                [&] {
+                    for (int task = 4; task <= 8; ++task)
+                        if (words(*form, u"task%1"_s.arg(task)) == u"Ready to start"_s)
+                            return true;
+                    return false;
+                }(),
+            10000);
+
+        client.TaskCommand(u"task4"_s, u"suspend"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(pass(*form) && words(*form, u"task4"_s) == u"Suspended by user"_s,
+                                 20000);
+        const int task4 = form->Clients.RowOfSample(row(*form, u"task4"_s));
+        QCOMPARE(form->TabSetiClients->IconDelegate->StateText(task4), u"Suspended"_s);
+        const QString told = notices.join(u'\n');
+        QVERIFY2(told.contains(u"Box finished task task1 (Vantorel test)"_s), qPrintable(told));
+        QVERIFY2(told.contains(u"task task2 (Vantorel test) ended in error: exit status 42"_s),
+                 qPrintable(told));
+        QVERIFY2(told.contains(u"exit status 193"_s), qPrintable(told));
+        QVERIFY2(told.contains(u"task6 may miss its deadline"_s), qPrintable(told));
+        QVERIFY2(!told.contains(u"cannot be read"_s) && !told.contains(u"not answering"_s) &&
+                     !told.contains(u"stalled"_s) && !told.contains(u"task2 finished"_s),
+                 qPrintable(told));
+
+        // The client dies and comes back: its tasks go on from their checkpoints, the same tasks.
+        client.Kill();
+        client.KillTasks();
+        QVERIFY(client.Start());
+        QTRY_VERIFY_WITH_TIMEOUT(pass(*form) && form->Clients.Sample(1)->SampleState == 2 &&
+                                     row(*form, u"task5"_s) &&
+                                     row(*form, u"task5"_s)->TaskView.Running(),
+                                 40000);
+        pass(*form);
+        QCOMPARE(EndsInHistory(history), ended);
+        QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 1);
+        form->close();
+    }
+    // The program restarts: nothing is counted or told again.
+    notices.clear();
+    auto form = makeForm();
+    QCOMPARE(form->Clients.ClientCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(pass(*form) && form->Clients.ClientCount() == 1 + int(tasks.size()),
+                             20000);
+    pass(*form);
+    QCOMPARE(EndsInHistory(history), ended);
+    QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 1);
+    QCOMPARE(form->Clients.Sample(1)->Standing.failedTasks, 2);
+    QVERIFY2(notices.isEmpty(), qPrintable(notices.join(u'\n')));
 }
 
 QTEST_MAIN(TestBoinc)

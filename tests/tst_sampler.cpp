@@ -1,4 +1,5 @@
 // One sample of one client: the observation rules, and the sampler thread's hand-back.
+#include "ClientAlerts.h"
 #include "GetSamples.h"
 #include "SampleObservation.h"
 #include "StateFileText.h"
@@ -319,6 +320,14 @@ void TestSampler::taskSlotThroughItsTasks()
     SampleOnce(sample, location, Day0 + 3 * Hour);
     QCOMPARE(int(sample->SampleState), 0);
     QCOMPARE(sample->Progress, 0.45);
+    QVERIFY(!sample->SlotIdle);
+    // With the slot cleaned up it holds nothing: idle, which is no failing client.
+    QVERIFY(QFile::remove(location + QStringLiteral("state.sah")));
+    sample->ReadAt = Day0;
+    sample->FailedReadings = 5;
+    SampleOnce(sample, location, Day0 + 3 * Hour);
+    QVERIFY(sample->SlotIdle);
+    QCOMPARE(ConditionOf(*sample, false, false), ClientCondition::Idle);
 
     write(task, TaskStateText(60, 0.01));
     SampleOnce(sample, location, Day0 + 4 * Hour);

@@ -59,9 +59,14 @@ THistoryPage::THistoryPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     const int timeWidth = fontMetrics().horizontalAdvance(u"0000-00-00 00:00"_s) + 16;
     const int hoursWidth = fontMetrics().horizontalAdvance(u"Wall Time"_s) + 16;
+    // A BOINC task's name, project and outcome; a classic client's work unit has none.
+    const int nameWidth = fontMetrics().horizontalAdvance(u"Project name here"_s) + 16;
     for (int column : {1, 2})
+        header->resizeSection(column, nameWidth);
+    header->resizeSection(3, fontMetrics().horizontalAdvance(u"Error (exit status 193)"_s) + 16);
+    for (int column : {4, 5})
         header->resizeSection(column, timeWidth);
-    for (int column : {3, 4})
+    for (int column : {6, 7})
         header->resizeSection(column, hoursWidth);
     WorkUnitGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     WorkUnitGrid->setWordWrap(false);
@@ -139,12 +144,17 @@ void THistoryPage::RefreshChart()
     const QDate first = m_today.addDays(1 - DaysShown);
     // Per day, per client: name and count.
     std::vector<std::map<QString, std::pair<QString, int>>> perDay(DaysShown);
+    std::vector<int> failedPerDay(DaysShown);
     for (const FinishedWorkUnit& unit : WorkUnits->Units()) {
         if (!only.isEmpty() && unit.location != only)
             continue;
         const qint64 day = first.daysTo(QDateTime::fromSecsSinceEpoch(unit.finished).date());
         if (day < 0 || day >= DaysShown)
             continue;
+        if (unit.outcome != WorkUnitOutcome::Finished) {
+            ++failedPerDay[size_t(day)];
+            continue;
+        }
         auto& part = perDay[size_t(day)][unit.location];
         part.first = unit.name;
         ++part.second;
@@ -152,7 +162,7 @@ void THistoryPage::RefreshChart()
     const QHash<QString, QColor> colors = ClientColors ? ClientColors() : QHash<QString, QColor>();
     std::vector<WorkUnitChart::Day> days;
     for (int i = 0; i < DaysShown; ++i) {
-        WorkUnitChart::Day day{first.addDays(i), {}, 0};
+        WorkUnitChart::Day day{first.addDays(i), {}, 0, failedPerDay[size_t(i)]};
         for (const auto& [location, part] : perDay[size_t(i)]) {
             // A client without a colour of its own, or no longer in the list, keeps one made
             // from its location.

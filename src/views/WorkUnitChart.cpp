@@ -36,7 +36,7 @@ int WorkUnitChart::Largest() const
 {
     int largest = 1;
     for (const Day& day : m_days)
-        largest = std::max(largest, day.total);
+        largest = std::max(largest, day.total + day.failed);
     return largest;
 }
 
@@ -52,6 +52,8 @@ int WorkUnitChart::DayAt(const QPoint& point) const
 QString WorkUnitChart::DayText(const Day& day)
 {
     QString text = u"%1: %2 work units"_s.arg(day.date.toString(Qt::ISODate)).arg(day.total);
+    if (day.failed > 0)
+        text += u", %1 failed"_s.arg(day.failed);
     constexpr size_t Shown = 10;
     for (size_t i = 0; i < std::min(Shown, day.parts.size()); ++i)
         text += u"\n%1: %2"_s.arg(day.parts[i].client).arg(day.parts[i].count);
@@ -100,6 +102,11 @@ void WorkUnitChart::paintEvent(QPaintEvent* /*event*/)
             const double height = part.count * scale;
             p.fillRect(QRectF(x, top - height, barWidth, height), part.color);
             top -= height;
+        }
+        if (day.failed > 0) {
+            const QRectF failed(x, top - day.failed * scale, barWidth, day.failed * scale);
+            p.fillRect(failed, QColor(190, 20, 20, 70));
+            p.fillRect(failed, QBrush(QColor(190, 20, 20), Qt::BDiagPattern));
         }
         // Every seventh day, and the last, named below its bar.
         if ((m_days.size() - 1 - i) % 7 == 0) {

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-// Finished work units per day as bars, each stacked from its clients' parts in their colours.
+// Finished work units per day as bars, each stacked from its clients' parts in their colours,
+// and above them, hatched in red, the BOINC tasks that failed that day.
 class WorkUnitChart : public QWidget
 {
     Q_OBJECT
@@ -21,7 +22,8 @@ public:
     {
         QDate date;
         std::vector<Part> parts; // largest first
-        int total = 0;
+        int total = 0;           // finished
+        int failed = 0;          // ended in error, or aborted
     };
 
     explicit WorkUnitChart(QWidget* parent = nullptr);

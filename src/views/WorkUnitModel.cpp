@@ -2,6 +2,7 @@
 
 #include "Statistics.h"
 
+#include <QColor>
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
@@ -10,6 +11,9 @@ namespace {
 enum Column
 {
     ClientColumn,
+    TaskColumn,
+    ProjectColumn,
+    OutcomeColumn,
     StartedColumn,
     FinishedColumn,
     CpuColumn,
@@ -62,6 +66,11 @@ QVariant WorkUnitModel::data(const QModelIndex& index, int role) const
     const FinishedWorkUnit& unit = UnitAt(index.row());
     if (role == Qt::ToolTipRole && index.column() == ClientColumn)
         return unit.location;
+    if (role == Qt::ToolTipRole && index.column() == ProjectColumn && !unit.projectUrl.isEmpty())
+        return unit.projectUrl;
+    // An error is told apart from finished work at a glance, not by its colour alone.
+    if (role == Qt::ForegroundRole && unit.outcome != WorkUnitOutcome::Finished)
+        return QColor(190, 20, 20);
     if (role == Qt::TextAlignmentRole && index.column() >= CpuColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -69,6 +78,14 @@ QVariant WorkUnitModel::data(const QModelIndex& index, int role) const
     switch (index.column()) {
     case ClientColumn:
         return unit.name;
+    case TaskColumn:
+        return unit.task;
+    case ProjectColumn:
+        return unit.project;
+    case OutcomeColumn:
+        if (unit.outcome == WorkUnitOutcome::Error)
+            return u"Error (exit status %1)"_s.arg(unit.exitStatus);
+        return unit.outcome == WorkUnitOutcome::Aborted ? u"Aborted"_s : u"Finished"_s;
     case StartedColumn:
         return LocalTime(unit.started);
     case FinishedColumn:
@@ -84,7 +101,8 @@ QVariant WorkUnitModel::data(const QModelIndex& index, int role) const
 
 QVariant WorkUnitModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const Titles[] = {"Client", "Started", "Finished", "CPU Time", "Wall Time"};
+    static const char* const Titles[] = {"Client",  "Task",     "Project",  "Outcome",
+                                         "Started", "Finished", "CPU Time", "Wall Time"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};

@@ -4,7 +4,8 @@
 
 #include <QAbstractTableModel>
 
-// The finished work units of the History page's table, newest first.
+// The finished work units of the History page's table, newest first, with how each BOINC task
+// ended.
 class WorkUnitModel : public QAbstractTableModel
 {
     Q_OBJECT
