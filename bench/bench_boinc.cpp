@@ -1,5 +1,5 @@
-// BOINC clients read over their GUI RPC port: several real clients on loopback ports, 50 busy
-// slots in all, sampled once a second. Printed: the connections open to each client, the longest
+// BOINC clients read over their GUI RPC port: several real computers on loopback ports, 50 busy
+// tasks in all, sampled once a second. Printed: the connections open to each client, the longest
 // stall of the event loop, and the program's own CPU use against 50 local clients sampled the
 // same way.
 #include "BenchClient.h"
@@ -87,6 +87,18 @@ bool EveryClientRead(const TMainForm& form)
 
 bool WaitUntilRead(QApplication& app, const TMainForm& form, int seconds);
 
+// Whether every computer has been read with all its tasks running.
+bool EveryTaskRunning(const TMainForm& form, int tasksEach)
+{
+    for (int row = 1; row <= form.Clients.ClientCount(); ++row) {
+        const auto& sample = form.Clients.Sample(row);
+        if (sample->Kind == ClientKind::BoincComputer &&
+            (sample->SampleState != 2 || sample->Standing.running != tasksEach))
+            return false;
+    }
+    return form.Clients.ClientCount() > form.Clients.ListedCount();
+}
+
 // The program's own services, counting the reads of clients' files.
 MainFormServices CountingReads(const std::shared_ptr<std::atomic<long>>& reads)
 {
@@ -94,6 +106,10 @@ MainFormServices CountingReads(const std::shared_ptr<std::atomic<long>>& reads)
     services.Reader = [read = services.Reader, reads](const QString& path) {
         ++*reads;
         return read(path);
+    };
+    services.ReadComputer = [read = services.ReadComputer, reads](const QString& location) {
+        ++*reads;
+        return read(location);
     };
     return services;
 }
@@ -153,7 +169,7 @@ int main(int argc, char** argv)
         ports.push_back(clients.back()->Port());
     }
     const int slotCount = computers * slotsEach;
-    std::printf("%d BOINC clients on loopback, %d busy slots each, sampled every second\n",
+    std::printf("%d BOINC computers on loopback, %d running tasks each, sampled every second\n",
                 computers, slotsEach);
 
     // Reads of a client's file, to tell how many readings a second each figure paid for.
@@ -163,12 +179,12 @@ int main(int argc, char** argv)
         TMainForm form(CountingReads(reads));
         form.SaveCheckBox->setChecked(false);
         for (int c = 0; c < computers; ++c)
-            for (int s = 0; s < slotsEach; ++s)
-                form.Clients.AddClientRow(QStringLiteral("b%1-%2").arg(c).arg(s),
-                                          clients[size_t(c)]->Slot(s));
+            form.Clients.AddClientRow(QStringLiteral("b%1").arg(c), clients[size_t(c)]->Computer());
         SampleEverySecond(form);
-        if (!WaitUntilRead(app, form, 120)) {
-            std::fprintf(stderr, "not every slot was busy and read within two minutes\n");
+        for (int waited = 0; waited < 120 && !EveryTaskRunning(form, slotsEach); ++waited)
+            Run(app, 1000);
+        if (!EveryTaskRunning(form, slotsEach)) {
+            std::fprintf(stderr, "not every task was running and read within two minutes\n");
             return 1;
         }
         if (!costOnly) {
@@ -185,8 +201,8 @@ int main(int argc, char** argv)
         std::printf(" (target 1 each)\n");
         *reads = 0;
         boincCost = IdleCost(app, seconds);
-        std::printf("%d BOINC slots: %.3f %% of a core, %.1f readings a second\n", slotCount,
-                    boincCost, double(*reads) / seconds);
+        std::printf("%d BOINC tasks: %.3f %% of a core, %.1f computer readings a second\n",
+                    slotCount, boincCost, double(*reads) / seconds);
     }
     for (auto& client : clients) {
         client->Kill();
@@ -217,7 +233,7 @@ int main(int argc, char** argv)
     std::printf("%d local clients, rewritten every second: %.3f %% of a core, %.1f readings a "
                 "second\n",
                 slotCount, movingCost, double(*reads) / seconds);
-    std::printf("BOINC slots against unchanged local clients: %.2fx, against moving ones: %.2fx "
+    std::printf("BOINC tasks against unchanged local clients: %.2fx, against moving ones: %.2fx "
                 "(target <= 1.5)\n",
                 stillCost > 0 ? boincCost / stillCost : 0.0,
                 movingCost > 0 ? boincCost / movingCost : 0.0);

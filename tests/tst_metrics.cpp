@@ -40,6 +40,10 @@ MetricsSnapshot HostileSnapshot()
     fresh.location = u"/home/a/seti"_s;
     fresh.notAnswering = true;
     snapshot.clients = {quoted, fresh};
+    const QString box = u"boinc://box:31416/"_s;
+    snapshot.boincComputers = {{box, true, {{u"error"_s, 1}, {u"running"_s, 2}}}};
+    snapshot.boincProjects = {{box, u"Vantorel \"test\""_s, 4, 1}};
+    snapshot.boincTasks = {{box, u"Vantorel \"test\""_s, 3, 0.5}};
     snapshot.workUnitsPerSecond = 1.0 / 14402;
     snapshot.samplesTaken = 7;
     snapshot.passSeconds = 0.125;
@@ -163,7 +167,17 @@ void TestMetrics::pageCarriesEveryFigure()
           "vantorel_client_last_good_reading_age_seconds" + labels + " 12",
           QByteArray("vantorel_clients 2"), QByteArray("vantorel_samples_taken_total 7"),
           QByteArray("vantorel_sampling_pass_duration_seconds 0.125"),
-          QByteArray("# TYPE vantorel_client_work_units_finished_total counter")})
+          QByteArray("# TYPE vantorel_client_work_units_finished_total counter"),
+          // A BOINC computer's view: by computer, state, project and slot, never by task name.
+          QByteArray("vantorel_boinc_computer_up{computer=\"boinc://box:31416/\"} 1"),
+          QByteArray("vantorel_boinc_tasks{computer=\"boinc://box:31416/\",state=\"running\"} 2"),
+          QByteArray("vantorel_boinc_tasks_finished_total{computer=\"boinc://box:31416/\","
+                     "project=\"Vantorel \\\"test\\\"\"} 4"),
+          QByteArray("vantorel_boinc_tasks_failed_total{computer=\"boinc://box:31416/\","
+                     "project=\"Vantorel \\\"test\\\"\"} 1"),
+          QByteArray("vantorel_boinc_task_progress_ratio{computer=\"boinc://box:31416/\","
+                     "project=\"Vantorel \\\"test\\\"\",slot=\"3\"} 0.5"),
+          QByteArray("# TYPE vantorel_boinc_tasks_failed_total counter")})
         QVERIFY2(text.contains(line + '\n'), line.constData());
     // What a client does not have is left out, not given as 0.
     QVERIFY(text.contains("vantorel_client_not_answering{name=\"fresh\""));

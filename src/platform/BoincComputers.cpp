@@ -5,6 +5,7 @@
 #include "PathExpansion.h"
 
 #include <QHostAddress>
+#include <QSet>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -86,6 +87,10 @@ struct BoincComputers::Computer
     QHash<QString, QString> applications;        // of each work unit, as far as known
     QHash<QString, QString> projectNames;        // by master URL
     std::chrono::steady_clock::time_point projectsFetched;
+    // Of the last reading: the tasks not yet ended, and the client's status and when asked.
+    QSet<QString> openTasks;
+    std::optional<BoincStatus> status;
+    std::chrono::steady_clock::time_point statusFetched;
     QString failure; // why, when known
     std::chrono::steady_clock::time_point fetched;
     bool asked = false;
@@ -352,17 +357,43 @@ BoincComputerReading BoincComputers::ReadComputer(const QString& location)
     std::optional<std::vector<BoincTask>> tasks = BoincReply::Results(*reply);
     if (!tasks)
         return bad();
-    if (!(reply = ask("<get_old_results/>")))
-        return reading;
-    std::optional<std::vector<BoincOldResult>> old = BoincReply::OldResults(*reply);
-    if (!old)
-        return bad();
-    if (!(reply = ask("<get_cc_status/>")))
-        return reading;
-    const std::optional<BoincStatus> status = BoincReply::Status(*reply);
-    if (!status)
-        return bad();
     const auto now = std::chrono::steady_clock::now();
+    // The tasks reported since the last reading are the only ones the client's list of the
+    // last hour can add: it is asked for only when a task left before it was seen to end.
+    QSet<QString> open;
+    bool suspendedProcess = false;
+    for (const BoincTask& task : *tasks) {
+        const QString key = task.projectUrl + u'\n' + task.name;
+        if (task.state <= BoincTask::Downloaded)
+            open.insert(key);
+        computer->openTasks.remove(key);
+        suspendedProcess = suspendedProcess || task.activeTaskState == BoincTask::ProcessSuspended;
+    }
+    // A first reading cannot tell what left: what ended while nobody watched is asked too.
+    const bool first = !computer->status;
+    std::vector<BoincOldResult> old;
+    if (first || !computer->openTasks.isEmpty()) {
+        if (!(reply = ask("<get_old_results/>")))
+            return reading;
+        std::optional<std::vector<BoincOldResult>> found = BoincReply::OldResults(*reply);
+        if (!found)
+            return bad();
+        old = std::move(*found);
+    }
+    // The client's status changes what its tasks show: a computer that suspends computing
+    // suspends their processes. It is asked for then, while it says computing is suspended,
+    // and at least every StatusFresh.
+    if (first || computer->status->taskSuspendReason != 0 || suspendedProcess ||
+        now - computer->statusFetched > StatusFresh) {
+        if (!(reply = ask("<get_cc_status/>")))
+            return reading;
+        computer->status = BoincReply::Status(*reply);
+        if (!computer->status)
+            return bad();
+        computer->statusFetched = now;
+    }
+    computer->openTasks = std::move(open);
+    const BoincStatus* status = &*computer->status;
     const bool newProject = std::any_of(tasks->begin(), tasks->end(), [&](const BoincTask& task) {
         return !computer->projectNames.contains(task.projectUrl);
     });
@@ -386,7 +417,7 @@ BoincComputerReading BoincComputers::ReadComputer(const QString& location)
     }
     NameApplications(computer, *slot, *tasks);
     reading.tasks = std::move(*tasks);
-    reading.oldResults = std::move(*old);
+    reading.oldResults = std::move(old);
     reading.status = *status;
     reading.projectNames = computer->projectNames;
     reading.failureText.clear();

@@ -101,12 +101,15 @@ public:
     // on it or gave a wrong one.
     void ForgetRefusal(const QString& location);
 
-    // Reads the computer a boinc:// location names: get_results, get_old_results and
-    // get_cc_status, one request each; get_project_status only when a project is new to it or
-    // hourly, and the client's state only to name the application of a work unit not seen
-    // before. Never anything that makes the client walk its disk.
+    // Reads the computer a boinc:// location names: get_results; get_old_results only when a
+    // task left the list before it was seen to end; get_cc_status while computing is
+    // suspended, when a task's process is, and every StatusFresh; get_project_status only when
+    // a project is new to it or hourly; the client's state only to name the application of a
+    // work unit not seen before. At most one request of each a reading, and never anything
+    // that makes the client walk its disk.
     BoincComputerReading ReadComputer(const QString& location);
     static constexpr std::chrono::minutes ProjectsFresh{60};
+    static constexpr std::chrono::seconds StatusFresh{30};
 
     // Reads "…/slot/N/boinc_task_state.xml" of a boinc:// location; any other file is missing.
     FileReadResult ReadFile(const QString& path);
