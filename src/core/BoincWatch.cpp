@@ -136,15 +136,20 @@ void BoincWatch::SyncTaskRows(ClientTable& table, int row, const std::vector<Boi
         table.RemoveRows(first, last);
         last = first - 1;
     }
-    QHash<QString, ClientSample*> shown;
+    QHash<QString, int> shown; // the row of each task already shown
     const int last = LastTaskRow(table, row);
     for (int task = row + 1; task <= last; ++task)
-        shown.insert(table.Sample(task)->TaskView.key, table.Sample(task).get());
+        shown.insert(table.Sample(task)->TaskView.key, task);
     std::vector<ClientTable::NewClient> added;
     std::vector<const BoincTaskView*> addedTasks;
     for (const BoincTaskView& task : tasks) {
-        if (ClientSample* sample = shown.value(task.key)) {
-            ApplyTask(*sample, task, now);
+        if (const int at = shown.value(task.key)) {
+            ClientSample& sample = *table.Sample(at);
+            const bool moved =
+                sample.TaskView.stateWords != task.stateWords || sample.TaskView.slot != task.slot;
+            ApplyTask(sample, task, now);
+            if (moved)
+                table.CellShownChanged(at, ClientTable::LocationColumn);
         } else {
             added.push_back({task.name, TaskLocation(computer, task), std::nullopt});
             addedTasks.push_back(&task);

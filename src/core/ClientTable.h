@@ -67,6 +67,9 @@ public:
     // names and locations: the user names the computer, not its tasks. The current row stays
     // on the client it was on.
     void InsertTaskRows(int at, const std::vector<NewClient>& tasks);
+    // Tells the views that what a cell shows changed though its text did not (a BOINC task's
+    // state, shown in its location cell).
+    void CellShownChanged(int row, int column) { emit cellChanged(row, column); }
     // Removes the client rows first..last; the current row stays on its client, or moves to
     // the row above the range when it was in it.
     void RemoveRows(int first, int last);

@@ -11,6 +11,8 @@ namespace {
 constexpr int MaxDepth = 16;
 // No client has this many slots; a larger number is a damaged reply.
 constexpr double MaxSlot = 1e6;
+// No figure a client writes is longer.
+constexpr qsizetype MaxFigure = 64;
 
 // Reads the reply's root <boinc_gui_rpc_reply> and hands each child element to read; false when
 // the reply is not one well-formed document of that shape.
@@ -39,10 +41,10 @@ std::optional<QString> Text(QXmlStreamReader& xml)
     return text;
 }
 
-// Skips an element whatever it holds, within a bound on nesting.
-bool Skip(QXmlStreamReader& xml)
+// Skips an element whatever it holds, within a bound on nesting; depth counts the elements
+// already open inside it, itself included.
+bool Skip(QXmlStreamReader& xml, int depth = 1)
 {
-    int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth)
@@ -126,38 +128,140 @@ Field FlagField(QStringView name, bool& into)
     return {name, [&into](const QString& text) { into = text.trimmed() != u"0"; }};
 }
 
+// A simple element's text, read without copying it: a reply of a busy computer holds thousands
+// of figures a second. take gets the text, empty for an empty element. An element that holds
+// more than text is skipped, its figure left unknown; false only when the XML itself is broken.
+template <typename Take> bool ReadSimple(QXmlStreamReader& xml, Take take)
+{
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement) {
+        take(QStringView());
+        return true;
+    }
+    if (token == QXmlStreamReader::Characters) {
+        // The view lasts only until the next read: a figure is short, and is copied aside.
+        const QStringView text = xml.text();
+        if (text.size() <= MaxFigure) {
+            QChar copy[MaxFigure];
+            std::copy(text.begin(), text.end(), copy);
+            const QStringView held(copy, text.size());
+            if (xml.readNext() == QXmlStreamReader::EndElement) {
+                take(held);
+                return true;
+            }
+        } else {
+            xml.readNext(); // longer than any figure: unknown
+        }
+    }
+    if (xml.hasError())
+        return false;
+    if (xml.tokenType() == QXmlStreamReader::EndElement)
+        return true;
+    // Something else inside, perhaps an element of its own: passed over, the figure unknown.
+    return Skip(xml, xml.tokenType() == QXmlStreamReader::StartElement ? 2 : 1);
+}
+
+void TakeNumber(QStringView text, double& into, double low, double high)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(value) && value >= low && value <= high)
+        into = value;
+}
+
+void TakeInt(QStringView text, int& into)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (ok)
+        into = value;
+}
+
+constexpr double Any = std::numeric_limits<double>::max();
+
 bool ReadActiveTask(QXmlStreamReader& xml, BoincTask& task)
 {
     double slot = -1;
     task.activeTaskState = BoincTask::ProcessUninitialized;
-    const bool read = ReadFields(xml, {NumberField(u"slot", slot, 0, MaxSlot),
-                                       IntField(u"active_task_state", task.activeTaskState),
-                                       IntField(u"scheduler_state", task.schedulerState),
-                                       NumberField(u"fraction_done", task.fractionDone, 0, 1),
-                                       NumberField(u"current_cpu_time", task.currentCpuTime, 0),
-                                       NumberField(u"elapsed_time", task.elapsedTime, 0)});
+    while (xml.readNextStartElement()) {
+        const QStringView name = xml.name();
+        bool read = true;
+        if (name == u"slot")
+            read = ReadSimple(xml, [&](QStringView t) { TakeNumber(t, slot, 0, MaxSlot); });
+        else if (name == u"active_task_state")
+            read = ReadSimple(xml, [&](QStringView t) { TakeInt(t, task.activeTaskState); });
+        else if (name == u"scheduler_state")
+            read = ReadSimple(xml, [&](QStringView t) { TakeInt(t, task.schedulerState); });
+        else if (name == u"fraction_done")
+            read = ReadSimple(xml, [&](QStringView t) { TakeNumber(t, task.fractionDone, 0, 1); });
+        else if (name == u"current_cpu_time")
+            read =
+                ReadSimple(xml, [&](QStringView t) { TakeNumber(t, task.currentCpuTime, 0, Any); });
+        else if (name == u"elapsed_time")
+            read = ReadSimple(xml, [&](QStringView t) { TakeNumber(t, task.elapsedTime, 0, Any); });
+        else
+            read = Skip(xml);
+        if (!read)
+            return false;
+    }
     task.slot = static_cast<int>(slot);
-    return read;
+    return !xml.hasError();
 }
 
 bool ReadResult(QXmlStreamReader& xml, BoincTask& task)
 {
-    return ReadFields(xml,
-                      {TextField(u"name", task.name), TextField(u"wu_name", task.workUnit),
-                       TextField(u"project_url", task.projectUrl), IntField(u"state", task.state),
-                       IntField(u"exit_status", task.exitStatus),
-                       FlagField(u"ready_to_report", task.readyToReport),
-                       FlagField(u"suspended_via_gui", task.suspendedViaGui),
-                       FlagField(u"project_suspended_via_gui", task.projectSuspendedViaGui),
-                       NumberField(u"final_cpu_time", task.finalCpuTime, 0),
-                       NumberField(u"final_elapsed_time", task.finalElapsedTime, 0),
-                       NumberField(u"estimated_cpu_time_remaining", task.estimatedRemaining, 0),
-                       NumberField(u"report_deadline", task.reportDeadline, 0),
-                       NumberField(u"received_time", task.receivedTime, 0),
-                       NumberField(u"completed_time", task.completedTime, 0)},
-                      [&task](QXmlStreamReader& child) {
-                          return child.name() == u"active_task" && ReadActiveTask(child, task);
-                      });
+    const auto text = [&](QString& into) {
+        const std::optional<QString> found = Text(xml);
+        if (found)
+            into = found->trimmed();
+        return found.has_value();
+    };
+    const auto number = [&](double& into) {
+        return ReadSimple(xml, [&](QStringView t) { TakeNumber(t, into, 0, Any); });
+    };
+    // A flag is there as an empty element (<ready_to_report/>), or holds 1 or 0.
+    const auto flag = [&](bool& into) {
+        return ReadSimple(xml, [&](QStringView t) { into = t.trimmed() != u"0"; });
+    };
+    while (xml.readNextStartElement()) {
+        const QStringView name = xml.name();
+        bool read = true;
+        if (name == u"name")
+            read = text(task.name);
+        else if (name == u"wu_name")
+            read = text(task.workUnit);
+        else if (name == u"project_url")
+            read = text(task.projectUrl);
+        else if (name == u"state")
+            read = ReadSimple(xml, [&](QStringView t) { TakeInt(t, task.state); });
+        else if (name == u"exit_status")
+            read = ReadSimple(xml, [&](QStringView t) { TakeInt(t, task.exitStatus); });
+        else if (name == u"ready_to_report")
+            read = flag(task.readyToReport);
+        else if (name == u"suspended_via_gui")
+            read = flag(task.suspendedViaGui);
+        else if (name == u"project_suspended_via_gui")
+            read = flag(task.projectSuspendedViaGui);
+        else if (name == u"final_cpu_time")
+            read = number(task.finalCpuTime);
+        else if (name == u"final_elapsed_time")
+            read = number(task.finalElapsedTime);
+        else if (name == u"estimated_cpu_time_remaining")
+            read = number(task.estimatedRemaining);
+        else if (name == u"report_deadline")
+            read = number(task.reportDeadline);
+        else if (name == u"received_time")
+            read = number(task.receivedTime);
+        else if (name == u"completed_time")
+            read = number(task.completedTime);
+        else if (name == u"active_task")
+            read = ReadActiveTask(xml, task);
+        else
+            read = Skip(xml);
+        if (!read)
+            return false;
+    }
+    return !xml.hasError();
 }
 
 // Reads the elements named item inside the reply's element named list, each with read; false

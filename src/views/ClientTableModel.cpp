@@ -18,13 +18,6 @@ void ClientTableModel::ComputersChanged()
         emit dataChanged(index(0, ComputerColumn), index(rowCount() - 1, ComputerColumn));
 }
 
-void ClientTableModel::TaskStatesChanged()
-{
-    if (rowCount() > 0)
-        emit dataChanged(index(0, ClientTable::LocationColumn),
-                         index(rowCount() - 1, ClientTable::LocationColumn));
-}
-
 ClientTableModel::ClientTableModel(ClientTable& table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table)
 {

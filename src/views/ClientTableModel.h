@@ -41,8 +41,6 @@ public:
     std::function<QString(int tableRow)> Computer;
     // Tells the views that the computers may have changed (a file system mounted or gone).
     void ComputersChanged();
-    // Tells the views that BOINC tasks' states, shown in their location cells, may have changed.
-    void TaskStatesChanged();
 
 private:
     ClientTable& m_table;

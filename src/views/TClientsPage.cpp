@@ -178,7 +178,6 @@ void TClientsPage::Refresh(const PageFigures& figures)
 {
     // The longest text of each figure column, so that the column can grow to show it whole.
     QString longest[ClientTable::LocationColumn];
-    bool tasks = false;
     for (int row = 1; row <= m_table.ClientCount(); ++row) {
         const auto& sample = m_table.Sample(row);
         if (!sample)
@@ -188,7 +187,6 @@ void TClientsPage::Refresh(const PageFigures& figures)
         // A task has its run time whatever its state; a computer, its tasks.
         const bool task = p.Kind == ClientKind::BoincTask;
         const bool usable = (p.SampleState != 0 || task) && time != 0;
-        tasks = tasks || task;
         const QString texts[] = {
             p.Kind == ClientKind::BoincComputer
                 ? (p.ReadAt != 0 ? u"%1/%2"_s.arg(p.Standing.running).arg(p.Standing.tasks)
@@ -207,8 +205,6 @@ void TClientsPage::Refresh(const PageFigures& figures)
         }
     }
     m_table.SetCell(3, 0, figures.RealTime ? u"~Hrs"_s : u"Hours"_s);
-    if (tasks)
-        Model->TaskStatesChanged();
     for (int column = 2; column <= 4; ++column)
         FitColumn(column, longest[column]);
 
