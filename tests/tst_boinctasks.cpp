@@ -80,6 +80,7 @@ private slots:
     void deadlineAtRisk_data();
     void deadlineAtRisk();
     void tasksAreRowsBelowTheirComputer();
+    void onlyARunningTaskStalls();
     void aTasksRateIsItsRunTime();
     void strayReplyIsNotTheNextAnswer();
 };
@@ -287,6 +288,38 @@ void TestBoincTasks::tasksAreRowsBelowTheirComputer()
     QCOMPARE(names(), u"Classic"_s);
     QCOMPARE(table.ListedCount(), 1);
     QVERIFY(!table.ClientPathUsed(Computer));
+}
+
+// A running task stalls when neither its progress nor its CPU time moves for the stall time; a
+// suspended or waiting one does not, and once it runs again its time starts afresh.
+void TestBoincTasks::onlyARunningTaskStalls()
+{
+    ClientTable table;
+    table.AddClientRow(u"Box"_s, Computer);
+    ClientSample& computer = *table.Sample(1);
+    BoincWatch watch;
+    const TDateTime start = FromUnixSeconds(qint64(Now));
+    constexpr double Minute = 1.0 / 1440;
+    const auto take = [&](std::vector<BoincTask> tasks, TDateTime now) {
+        computer.ComputerReading = std::make_shared<BoincComputerReading>(Reading(tasks));
+        watch.TakeReading(table, computer, now);
+    };
+    const auto stalled = [&](int row, TDateTime now) {
+        const ClientSample& task = *table.Sample(row);
+        return ConditionOf(task, Statistics::IsStalled(task.LastChangeTime, now, 5), false);
+    };
+    BoincTask stuck = Running(u"stuck"_s, 0, 0.3);
+    BoincTask paused = Running(u"paused"_s, 1, 0.4);
+    paused.suspendedViaGui = true;
+    take({stuck, paused}, start);
+    take({stuck, paused}, start + 10 * Minute);
+    QCOMPARE(stalled(2, start + 10 * Minute), ClientCondition::Stalled);
+    QCOMPARE(stalled(3, start + 10 * Minute), ClientCondition::Suspended);
+    paused.suspendedViaGui = false;
+    stuck.currentCpuTime = 99; // its CPU time moves: it works
+    take({stuck, paused}, start + 11 * Minute);
+    QCOMPARE(stalled(2, start + 11 * Minute), ClientCondition::Working);
+    QCOMPARE(stalled(3, start + 11 * Minute), ClientCondition::Working);
 }
 
 // A task that runs on a GPU spends little CPU time: its rate is its run time's, whichever time

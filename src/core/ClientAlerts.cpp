@@ -155,11 +155,13 @@ ClientsSummary ClientsSummary::Of(const std::vector<ClientCondition>& conditions
 QString ClientsSummary::Hint(double workUnitsPerHour) const
 {
     const int all = working + stalled + failing + waiting + resting;
-    return u"%1 %2: %3 working, %4 stalled, %5 failing; %6 WU/hour"_s.arg(all)
+    // Idle BOINC tasks and computers out of work are only named when there are some.
+    return u"%1 %2: %3 working, %4 stalled, %5 failing%6; %7 WU/hour"_s.arg(all)
         .arg(all == 1 ? u"client"_s : u"clients"_s)
         .arg(working)
         .arg(stalled)
         .arg(failing)
+        .arg(resting > 0 ? u", %1 idle"_s.arg(resting) : QString())
         .arg(QString::asprintf("%.2f", workUnitsPerHour));
 }
 
