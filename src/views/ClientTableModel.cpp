@@ -3,6 +3,8 @@
 #include "ClientTable.h"
 #include "PathExpansion.h"
 
+#include <QFont>
+
 using namespace Qt::StringLiterals;
 
 static_assert(ClientTableModel::ComputerColumn == ClientTable::ColumnCount);
@@ -74,6 +76,16 @@ QVariant ClientTableModel::data(const QModelIndex& index, int role) const
         const QString computer = Computer ? Computer(row) : QString();
         return computer.isEmpty() ? ThisComputer() : computer;
     }
+    const auto& sample = m_table.Sample(TableRow(index));
+    // A BOINC computer's row stands out above the rows of its tasks.
+    if (role == Qt::FontRole && sample && sample->Kind == ClientKind::BoincComputer) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role == Qt::DisplayRole && index.column() == ClientTable::NameColumn && sample &&
+        sample->Kind == ClientKind::BoincTask)
+        return u"   "_s + m_table.Cell(index.column(), TableRow(index));
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         const int row = TableRow(index);
         // A task's place is its computer's: its location cell says how it stands instead.
