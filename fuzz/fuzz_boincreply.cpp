@@ -12,13 +12,39 @@ void Check(bool holds)
     if (!holds)
         std::abort();
 }
+
+bool Same(const BoincTask& a, const BoincTask& b)
+{
+    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return a.slot == b.slot && a.name == b.name && a.workUnit == b.workUnit &&
+           a.projectUrl == b.projectUrl && a.state == b.state &&
+           a.activeTaskState == b.activeTaskState && a.schedulerState == b.schedulerState &&
+           a.exitStatus == b.exitStatus && a.readyToReport == b.readyToReport &&
+           a.suspendedViaGui == b.suspendedViaGui &&
+           a.projectSuspendedViaGui == b.projectSuspendedViaGui &&
+           same(a.fractionDone, b.fractionDone) && same(a.currentCpuTime, b.currentCpuTime) &&
+           same(a.elapsedTime, b.elapsedTime) && same(a.finalCpuTime, b.finalCpuTime) &&
+           same(a.finalElapsedTime, b.finalElapsedTime) &&
+           same(a.estimatedRemaining, b.estimatedRemaining) &&
+           same(a.reportDeadline, b.reportDeadline) && same(a.receivedTime, b.receivedTime) &&
+           same(a.completedTime, b.completedTime);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray reply(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     BoincComputerReading reading;
-    if (const auto tasks = BoincReply::Results(reply)) {
+    // The quick reader of real clients' replies reads just what the full XML reader reads.
+    const auto tasks = BoincReply::Results(reply);
+    const auto throughXml = BoincReply::ResultsThroughXml(reply);
+    Check(tasks.has_value() == throughXml.has_value());
+    if (tasks) {
+        Check(tasks->size() == throughXml->size());
+        for (size_t i = 0; i < tasks->size(); ++i)
+            Check(Same((*tasks)[i], (*throughXml)[i]));
+    }
+    if (tasks) {
         for (const BoincTask& task : *tasks) {
             Check(!task.name.isEmpty() && task.slot >= -1 && task.slot <= 1000000);
             Check(task.fractionDone >= 0 && task.fractionDone <= 1);

@@ -197,6 +197,14 @@ void TestBoinc::hostileReplies()
     QFETCH(int, tasks);
     const auto results = BoincReply::Results(reply);
     QCOMPARE(results ? int(results->size()) : -1, tasks);
+    // The quick reader of real replies and the full XML reader agree.
+    const auto throughXml = BoincReply::ResultsThroughXml(reply);
+    QCOMPARE(throughXml ? int(throughXml->size()) : -1, tasks);
+    for (size_t i = 0; results && i < results->size(); ++i) {
+        QCOMPARE((*results)[i].name, (*throughXml)[i].name);
+        QCOMPARE((*results)[i].slot, (*throughXml)[i].slot);
+        QCOMPARE((*results)[i].fractionDone, (*throughXml)[i].fractionDone);
+    }
     if (!results || results->empty() || results->back().name != u"t<1>"_s)
         return;
     const BoincTask& task = results->back();

@@ -1,5 +1,7 @@
 #include "BoincReply.h"
 
+#include "BoincResultsScan.h"
+
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -334,6 +336,20 @@ std::optional<QHash<QString, QString>> Applications(const QByteArray& reply)
 }
 
 std::optional<std::vector<BoincTask>> Results(const QByteArray& reply)
+{
+    bool declined = true;
+    std::optional<std::vector<BoincTask>> tasks;
+    if (reply.size() <= MaxBytes)
+        tasks = ScanResults(reply, &declined);
+    if (declined)
+        return ResultsThroughXml(reply);
+    tasks->erase(std::remove_if(tasks->begin(), tasks->end(),
+                                [](const BoincTask& task) { return task.name.isEmpty(); }),
+                 tasks->end());
+    return tasks;
+}
+
+std::optional<std::vector<BoincTask>> ResultsThroughXml(const QByteArray& reply)
 {
     std::optional<std::vector<BoincTask>> tasks =
         ReadList<BoincTask>(reply, u"results", u"result", ReadResult);

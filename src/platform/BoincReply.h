@@ -90,6 +90,9 @@ constexpr qsizetype MaxBytes = 4 * 1024 * 1024;
 
 // Every task of a get_results reply; those running hold the slot they run in.
 std::optional<std::vector<BoincTask>> Results(const QByteArray& reply);
+// The same, always through the full XML reader; Results gives the same answer faster for the
+// replies real clients send.
+std::optional<std::vector<BoincTask>> ResultsThroughXml(const QByteArray& reply);
 // The tasks of a get_old_results reply.
 std::optional<std::vector<BoincOldResult>> OldResults(const QByteArray& reply);
 std::optional<BoincStatus> Status(const QByteArray& reply);
