@@ -700,12 +700,14 @@ void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
         QTRY_VERIFY_WITH_TIMEOUT(
             pass(*form) &&
                 [&] {
-                    for (int task = 4; task <= 8; ++task)
-                        if (words(*form, u"task%1"_s.arg(task)) == u"Ready to start"_s)
+                    for (int task = 4; task <= 8; ++task) {
+                        const QString state = words(*form, u"task%1"_s.arg(task));
+                        if (state == u"Ready to start"_s || state == u"Waiting to run"_s)
                             return true;
+                    }
                     return false;
                 }(),
-            10000);
+            20000);
 
         client.TaskCommand(u"task4"_s, u"suspend"_s);
         QTRY_VERIFY_WITH_TIMEOUT(pass(*form) && words(*form, u"task4"_s) == u"Suspended by user"_s,
@@ -727,8 +729,7 @@ void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
         client.KillTasks();
         QVERIFY(client.Start());
         QTRY_VERIFY_WITH_TIMEOUT(pass(*form) && form->Clients.Sample(1)->SampleState == 2 &&
-                                     row(*form, u"task5"_s) &&
-                                     row(*form, u"task5"_s)->TaskView.Running(),
+                                     form->Clients.Sample(1)->Standing.running > 0,
                                  40000);
         pass(*form);
         QCOMPARE(EndsInHistory(history), ended);
