@@ -52,6 +52,9 @@ public:
     {
         QByteArray commandLine;
         qint64 deadlineIn = 1000000;
+        // It leaves a file to upload once done (the test task's --output): with the network
+        // off, as the client runs here, the task stays uploading.
+        bool uploads = false;
     };
 
     // A data directory holding tasks of the test project (none: a client with nothing to do),
@@ -93,6 +96,14 @@ public:
             const Task& task = tasks[n - 1];
             const QByteArray deadline =
                 QByteArray::number(QDateTime::currentSecsSinceEpoch() + task.deadlineIn);
+            // The client takes a URL for an upload's by the name of the handler in it.
+            const QByteArray output = "task" + number + "_out";
+            if (task.uploads)
+                state += "<file_info><name>" + output +
+                         "</name><generated_locally/><upload_when_present/>"
+                         "<max_nbytes>100000</max_nbytes>"
+                         "<url>http://127.0.0.1:9/fake_cgi/file_upload_handler</url>"
+                         "</file_info>\n";
             state += "<workunit><name>wu" + number +
                      "</name><app_name>vtest</app_name><version_num>100</version_num>" +
                      (task.commandLine.isEmpty()
@@ -104,7 +115,11 @@ public:
                      number + "</name><wu_name>wu" + number + "</wu_name><report_deadline>" +
                      deadline +
                      "</report_deadline><platform>x86_64-pc-linux-gnu</platform>"
-                     "<version_num>100</version_num><state>2</state></result>\n";
+                     "<version_num>100</version_num><state>2</state>" +
+                     (task.uploads ? "<file_ref><file_name>" + output +
+                                         "</file_name><open_name>out</open_name></file_ref>"
+                                   : QByteArray()) +
+                     "</result>\n";
         }
         state += "<user_run_request>1</user_run_request>\n"
                  "<user_network_request>3</user_network_request>\n</client_state>\n";

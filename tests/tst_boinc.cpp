@@ -633,6 +633,7 @@ void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
         {"--sleep --seconds 600", 120}, // due in two minutes: it cannot be done in time
         {"--sleep --seconds 600"},
         {"--sleep --seconds 600"},
+        {"--sleep --seconds 3 --output", 300, true}, // done, its file waiting to go up
     };
     BoincClient client(dir.path(), QStringLiteral(VANTOREL_TEST_TASK), tasks, 4);
     QVERIFY(client.Start());
@@ -673,28 +674,31 @@ void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
         const ClientSample* task = row(form, name);
         return task ? task->TaskView.stateWords : QString();
     };
-    const QStringList ended{u"task1 finished 0"_s, u"task2 error 42"_s, u"task3 error 193"_s};
+    const QStringList ended{u"task1 finished 0"_s, u"task2 error 42"_s, u"task3 error 193"_s,
+                            u"task9 finished 0"_s};
     {
         auto form = makeForm();
         form->SaveCheckBox->setChecked(true);
         form->Clients.AddClientRow(u"Box"_s, client.Computer());
         QTRY_COMPARE_WITH_TIMEOUT((pass(*form), EndsInHistory(history)), ended, 40000);
         const ClientSample& computer = *form->Clients.Sample(1);
-        QCOMPARE(computer.WorkUnitsSeen, 1);
+        QCOMPARE(computer.WorkUnitsSeen, 2);
         QCOMPARE(computer.Standing.failedTasks, 2);
         QCOMPARE(form->Clients.ClientCount(), 1 + int(tasks.size())); // every task, in a row
         QCOMPARE(words(*form, u"task1"_s), u"Ready to report"_s);
         QCOMPARE(words(*form, u"task2"_s), u"Error: exit status 42"_s);
         QCOMPARE(words(*form, u"task3"_s), u"Error: exit status 193"_s);
+        QCOMPARE(words(*form, u"task9"_s), u"Uploading"_s);
         QVERIFY(row(*form, u"task6"_s)->TaskView.deadlineAtRisk);
         // The client's own log and boinccmd tell the same ends.
         QStringList logged = client.EndedInLog();
         logged.sort();
-        QCOMPARE(logged, (QStringList{u"task1"_s, u"task2"_s, u"task3"_s}));
+        QCOMPARE(logged, (QStringList{u"task1"_s, u"task2"_s, u"task3"_s, u"task9"_s}));
         const auto byCommand = client.TasksByCommand();
         QCOMPARE(byCommand.value(u"task1"_s), std::pair(u"uploaded"_s, 0));
         QCOMPARE(byCommand.value(u"task2"_s), std::pair(u"compute error"_s, 42));
         QCOMPARE(byCommand.value(u"task3"_s), std::pair(u"compute error"_s, 193));
+        QCOMPARE(byCommand.value(u"task9"_s), std::pair(u"uploading"_s, 0));
         QCOMPARE(byCommand.size(), qsizetype(tasks.size()));
         // Four run at once: one of the long ones waits for its turn.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -733,7 +737,7 @@ void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
                                  40000);
         pass(*form);
         QCOMPARE(EndsInHistory(history), ended);
-        QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 1);
+        QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 2);
         form->close();
     }
     // The program restarts: nothing is counted or told again.
@@ -744,7 +748,7 @@ void TestBoinc::everyTaskInItsStateAndEachEndCountedOnce()
                              20000);
     pass(*form);
     QCOMPARE(EndsInHistory(history), ended);
-    QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 1);
+    QCOMPARE(form->Clients.Sample(1)->WorkUnitsSeen, 2);
     QCOMPARE(form->Clients.Sample(1)->Standing.failedTasks, 2);
     QVERIFY2(notices.isEmpty(), qPrintable(notices.join(u'\n')));
 }

@@ -4,6 +4,7 @@
 //   --sleep       sleeps instead of computing, whatever its length
 //   --fail-at F   ends at fraction F (0 to 1) instead of finishing
 //   --exit N      with exit status N when it fails (1 by default); --crash: by SIGSEGV instead
+//   --output      writes its result to the file its client knows as "out", to be uploaded
 // Its progress is told to the client as it goes; it checkpoints when the client asks, and a
 // task started again goes on from its checkpoint, as a real application does.
 #include <boinc_api.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
     double failAt = -1;
     int exitStatus = 1;
     bool crash = false;
+    bool output = false;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--idle") == 0 && more) {
@@ -61,6 +64,8 @@ int main(int argc, char** argv)
             exitStatus = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--crash") == 0) {
             crash = true;
+        } else if (std::strcmp(argv[i], "--output") == 0) {
+            output = true;
         }
     }
     using Clock = std::chrono::steady_clock;
@@ -86,6 +91,14 @@ int main(int argc, char** argv)
         if (boinc_time_to_checkpoint()) {
             WriteCheckpoint(done);
             boinc_checkpoint_completed();
+        }
+    }
+    if (output) {
+        std::string path;
+        boinc_resolve_filename_s("out", path);
+        if (FILE* file = std::fopen(path.c_str(), "w")) {
+            std::fprintf(file, "done\n");
+            std::fclose(file);
         }
     }
     boinc_fraction_done(1);
