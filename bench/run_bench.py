@@ -6,7 +6,7 @@
    5,000 clients at a pass a second, some on servers that never answer, with the threads, memory,
    event-loop stalls and reads of the slowest working client over a minute (bench_overload);
    then a real loopback smbd frozen, let go, killed and started again under 40 share clients
-   beside 200 local ones (bench_smbkill); 50 busy slots of 5 real BOINC clients on loopback
+   beside 200 local ones (bench_smbkill); 50 running tasks of 5 real BOINC computers on loopback
    against 50 local clients, for stalls, connections and cost (bench_boinc); the search window's tree against a loopback smbd named
    by hand, with and without a silent host before it (bench_search); the search run over a
    generated 300,000-entry tree with one worker and two trees with two, against find and a bare
@@ -209,7 +209,7 @@ def main():
                    check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                    stderr=subprocess.DEVNULL)
 
-    print("\n== BOINC clients over their port: 5 real clients on loopback, 50 busy slots, a pass "
+    print("\n== BOINC clients over their port: 5 real clients on loopback, 50 running tasks, a pass "
           "every second ==", flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_boinc"), "5", "10", "60"], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
