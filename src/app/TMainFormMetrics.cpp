@@ -148,7 +148,8 @@ void TMainForm::PublishBoinc(MetricsSnapshot& snapshot, int row, ClientCondition
             MetricsExposition::PublicLocation(Clients.Cell(ClientTable::LocationColumn, row));
         computer.answering = sample.SampleState == 2 && condition != ClientCondition::NotAnswering;
         QHash<QString, int> byState;
-        for (int task = row + 1; task <= BoincWatch::LastTaskRow(Clients, row); ++task)
+        const int last = BoincWatch::LastTaskRow(Clients, row);
+        for (int task = row + 1; task <= last; ++task)
             ++byState[BoincStateLabel(Clients.Sample(task)->TaskView.state)];
         for (auto it = byState.cbegin(); it != byState.cend(); ++it)
             computer.tasksByState.emplace_back(it.key(), it.value());

@@ -107,7 +107,7 @@ public:
 
     static QString KeyOf(const QString& projectUrl, const QString& name)
     {
-        return projectUrl + u'\n' + name;
+        return BoincTaskKey(projectUrl, name);
     }
     // The outcome an exit status tells, for a task that ended without the client's state
     // (an old result): the client's own codes for a task it, its user or its project aborted.

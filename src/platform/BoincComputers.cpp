@@ -363,7 +363,7 @@ BoincComputerReading BoincComputers::ReadComputer(const QString& location)
     QSet<QString> open;
     bool suspendedProcess = false;
     for (const BoincTask& task : *tasks) {
-        const QString key = task.projectUrl + u'\n' + task.name;
+        const QString key = BoincTaskKey(task.projectUrl, task.name);
         if (task.state <= BoincTask::Downloaded)
             open.insert(key);
         computer->openTasks.remove(key);

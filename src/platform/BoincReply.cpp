@@ -73,11 +73,9 @@ struct Field
     std::function<void(const QString& text)> take;
 };
 
-// Reads an element's children: a named one's text goes to its field, a child of its own it
-// may hold goes to nested (when given), anything else is skipped. False only when the XML
-// itself is broken.
-bool ReadFields(QXmlStreamReader& xml, const std::vector<Field>& fields,
-                const std::function<bool(QXmlStreamReader&)>& nested = nullptr)
+// Reads an element's children: a named one's text goes to its field, anything else is skipped.
+// False only when the XML itself is broken.
+bool ReadFields(QXmlStreamReader& xml, const std::vector<Field>& fields)
 {
     while (xml.readNextStartElement()) {
         const Field* field = nullptr;
@@ -89,9 +87,6 @@ bool ReadFields(QXmlStreamReader& xml, const std::vector<Field>& fields,
             if (!text)
                 return false;
             field->take(*text);
-        } else if (nested && nested(xml)) {
-            if (xml.hasError())
-                return false;
         } else if (!Skip(xml)) {
             return false;
         }

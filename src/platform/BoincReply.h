@@ -83,6 +83,13 @@ struct BoincProject
     bool suspendedViaGui = false;
 };
 
+// What tells one task from every other: its project's address and its name, whatever slot it
+// runs in.
+inline QString BoincTaskKey(const QString& projectUrl, const QString& name)
+{
+    return projectUrl + u'\n' + name;
+}
+
 // Readers of the BOINC client's replies. A reply is the text before its ending byte 0x03; one
 // that is larger than MaxBytes, not well-formed XML, or not the answer asked for is no answer.
 namespace BoincReply {
