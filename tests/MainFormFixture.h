@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StateFileText.h"
+#include "TAddClientDlg.h"
 #include "TMainForm.h"
 #include "TestSettings.h"
 
@@ -9,6 +10,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,6 +46,9 @@ struct MainFormFixture
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     QStringList messages;
     QString chosenFile;
+    // What "Add Client" is given: a typed location, else chosenFile through Browse. A refusal
+    // the dialog says is recorded with the messages.
+    QString typedLocation;
     QString chosenSaveFile;
     bool confirmAnswer = true;
     std::function<int(QDialog*)> execDialog = [](QDialog*) { return 0; };
@@ -85,6 +91,8 @@ struct MainFormFixture
         // The script fills the dialog and answers; an OK goes through the dialog's own accept,
         // which may first check the location off the main thread.
         s.ExecDialog = [this](QDialog* dialog) {
+            if (auto* add = qobject_cast<TAddClientDlg*>(dialog))
+                return AddClient(*add);
             const int answer = execDialog(dialog);
             if (answer != QDialog::Accepted)
                 return answer;
@@ -107,11 +115,46 @@ struct MainFormFixture
             }
             return MainFormServices::Real().DirectoryHoldsClient(directory);
         };
+        s.CheckComputer = [state](const QString& location, const std::function<bool()>&) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            BoincComputerCheck check;
+            const auto found = state->computers.constFind(location);
+            if (found == state->computers.cend() || !found->Answered()) {
+                check.failure = BoincComputerReading::Failure::NoAnswer;
+                check.text = QStringLiteral("Nothing answers at %1.").arg(location);
+            }
+            return check;
+        };
         s.OpenUrl = [this](const QUrl& url) {
             openedUrls << url;
             return openUrlResult;
         };
         return s;
+    }
+
+    // Answers "Add Client" as the user would: types the location, or picks the file, and
+    // waits for the dialog's look at it.
+    int AddClient(TAddClientDlg& dialog)
+    {
+        dialog.show();
+        if (!typedLocation.isEmpty()) {
+            dialog.LocationEdit->setText(typedLocation);
+            dialog.OKBtn->click();
+        } else if (!chosenFile.isEmpty()) {
+            dialog.BrowseButton->click();
+        } else {
+            dialog.reject();
+            return dialog.result();
+        }
+        QDeadlineTimer deadline(20000);
+        while (dialog.isVisible() && (dialog.Checking() || dialog.CheckLabel->text().isEmpty()) &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (dialog.isVisible()) {
+            messages << dialog.CheckLabel->text();
+            dialog.reject();
+        }
+        return dialog.result();
     }
 
     std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(Services()); }

@@ -121,7 +121,8 @@ void TestSearch::init()
     services.HostName = [] { return u"seti-box"_s; };
     services.FixedDrives = [] { return QStringList{u"/"_s, u"/home/"_s, u"/data/"_s}; };
     services.Network = shares;
-    services.BoincPort = 1; // where no BOINC client listens: the tree holds what is scripted
+    // No BOINC client answers anywhere: the tree holds what is scripted.
+    services.ProbeBoinc = [](const QString&, quint16) { return BoincProbe::Answer::Nothing; };
     services.Environment = {[this] { return interfaceUp; }, [this] { return namedMounts; }};
     services.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
     services.ExecDialog = [this](QDialog* dialog) { return exec(dialog); };

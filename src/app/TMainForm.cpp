@@ -127,6 +127,10 @@ MainFormServices MainFormServices::Real()
     services.ReadComputer = [boinc](const QString& location) {
         return boinc->ReadComputer(location);
     };
+    services.CheckComputer = [boinc](const QString& location,
+                                     const std::function<bool()>& cancelled) {
+        return boinc->Check(location, cancelled);
+    };
     services.Network = network;
     services.Boinc = boinc;
     return services;
@@ -340,8 +344,13 @@ void TMainForm::ConnectHandlers()
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainForm::PageControl1Change);
 
     connect(TabSetiClients, &TClientsPage::refreshRequested, this, &TMainForm::TabSetiClientsEnter);
-    connect(TabSetiClients, &TClientsPage::gridDoubleClicked, this,
-            &TMainForm::ClientEditButtonClick);
+    // A double click on the blank row adds a client there; on a client, edits it.
+    connect(TabSetiClients, &TClientsPage::gridDoubleClicked, this, [this] {
+        if (Clients.CurrentRow() == Clients.RowCount() - 1)
+            ClientBrowseButtonClick(TabSetiClients->ClientStringGrid);
+        else
+            ClientEditButtonClick();
+    });
     connect(TabSetiClients->ClientBrowseButton, &QPushButton::clicked, this,
             [this] { ClientBrowseButtonClick(TabSetiClients->ClientBrowseButton); });
     connect(TabSetiClients->ClientEditButton, &QPushButton::clicked, this,

@@ -9,6 +9,7 @@
 #include "MountedLocations.h"
 #include "PageFigures.h"
 #include "SamplerQueue.h"
+#include "TypedLocation.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <random>
 
 class BoincComputers;
+struct BoincComputerCheck;
 class ClientTrayIcon;
 class DesktopNotifications;
 class HistoryStore;
@@ -57,7 +59,7 @@ struct MainFormServices
     // Tells whether a local client's file is as it was at its last read, which then need not
     // be read again.
     StateFileProbe Probe = StampFile;
-    // The file-open dialog of "Add Client"; an empty result means cancelled.
+    // The file-open dialog of "Add Client"'s Browse; an empty result means cancelled.
     std::function<QString(QWidget* parent, const QString& startFolder)> ChooseFile;
     // A modal message box with one OK button.
     std::function<void(QWidget* parent, const QString& text)> ShowMessage;
@@ -74,6 +76,11 @@ struct MainFormServices
     std::shared_ptr<BoincComputers> Boinc;
     // Reads a BOINC computer (boinc://HOST[:PORT]/). Runs on a background thread.
     ComputerReader ReadComputer;
+    // Looks at a BOINC computer the user typed: that a client answers and lets us in (asking
+    // for its password until cancelled() turns true), and its name. A background thread.
+    std::function<BoincComputerCheck(const QString& location,
+                                     const std::function<bool()>& cancelled)>
+        CheckComputer;
     // The history file; empty keeps no history.
     QString HistoryPath;
     // The save dialog of "Export..."; an empty result means cancelled.
@@ -260,8 +267,12 @@ private:
     void ShowMessage(const QString& text);
     PageFigures Figures() const;
     int NextRandom();
-    // The computer that holds a client row's files, empty for this computer.
+    // The computer that holds a client row's files, empty for this computer; a BOINC
+    // computer's and its tasks' is the name the user gave the computer.
     QString ComputerOf(int row) const;
+    // The name a client added by hand is given: a BOINC computer's own, with its port when
+    // another client has that name or when the computer gave none.
+    QString ComputerName(const LocationCheck& found) const;
     // The file systems as the last sampling pass found them.
     MountedLocations m_locations;
 

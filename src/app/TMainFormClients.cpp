@@ -2,9 +2,11 @@
 #include "TMainForm.h"
 
 #include "AppWindows.h"
+#include "BoincComputers.h"
 #include "PathExpansion.h"
 #include "SearchPictures.h"
 #include "ShareTreeView.h"
+#include "TAddClientDlg.h"
 #include "TOKRightDlg.h"
 #include "TSearchForm.h"
 
@@ -16,27 +18,98 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// What a location holds, looked at off the main thread: a dead mount or a silent computer keeps
+// this waiting, never the window.
+LocationCheck LookAt(const TypedLocation& what, const MainFormServices& services,
+                     const std::function<bool()>& cancelled)
+{
+    LocationCheck check;
+    check.location = what.location;
+    if (what.kind == TypedLocation::Computer) {
+        const BoincComputerCheck computer = services.CheckComputer
+                                                ? services.CheckComputer(what.location, cancelled)
+                                                : BoincComputerCheck{};
+        check.refusal = computer.text;
+        check.name = computer.hostName;
+        return check;
+    }
+    QString folder = what.location;
+    // A client's file names its folder.
+    if (what.kind == TypedLocation::Folder
+            ? QFileInfo(folder).isFile()
+            : folder.endsWith(u".sah/"_s) || folder.endsWith(u"/boinc_task_state.xml/"_s))
+        folder = DirectoryPart(folder.endsWith(u'/') ? folder.chopped(1) : folder);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    check.location = folder;
+    if (what.kind == TypedLocation::Folder && !QFileInfo(folder).isDir()) {
+        check.refusal = u"There is no folder %1."_s.arg(folder);
+        return check;
+    }
+    if (services.DirectoryHoldsClient && services.DirectoryHoldsClient(folder))
+        return check;
+    if (what.kind == TypedLocation::Folder && QFileInfo::exists(folder + u"client_state.xml"_s))
+        check.refusal = u"%1 is a BOINC client's data folder: add its computer instead, as "
+                        u"localhost or localhost:PORT."_s.arg(folder);
+    else if (what.kind == TypedLocation::Share)
+        check.refusal = u"No client at %1: it holds no user_info.sah, or its server does not "
+                        u"answer."_s.arg(folder);
+    else
+        check.refusal = u"No client in %1: it holds no user_info.sah."_s.arg(folder);
+    return check;
+}
+} // namespace
+
 void TMainForm::ClientBrowseButtonClick(QObject* sender)
 {
-    // The design's "c:\Program Files\" has no counterpart here; clients live in users' folders.
-    const QString file = Services.ChooseFile(this, QDir::homePath());
-    if (file.isEmpty())
+    TAddClientDlg dialog(this);
+    dialog.ChooseFile = Services.ChooseFile;
+    dialog.Listed = [this](const QString& location) { return Clients.ClientPathUsed(location); };
+    dialog.Check = [this](const QString& typed, std::shared_ptr<std::atomic<bool>> cancelled,
+                          std::function<void(LocationCheck)> done) {
+        const MainThreadLink link = Dispatcher.Link();
+        link.RunInBackground(
+            [link, what = TypedLocation::Of(typed), services = Services, cancelled,
+             done = std::move(done)] {
+                LocationCheck check =
+                    LookAt(what, services, [cancelled] { return cancelled->load(); });
+                link.Post([done, check = std::move(check)] { done(check); });
+            },
+            tpLowest);
+    };
+    if (Services.ExecDialog(&dialog) != QDialog::Accepted)
         return;
-    if (Clients.ClientPathUsed(file)) {
+    const LocationCheck& found = dialog.Checked();
+    if (Clients.ClientPathUsed(found.location)) {
         ShowMessage(u"Seti client already listed - not added."_s);
         return;
     }
-    if (!QFileInfo::exists(file)) {
-        ShowMessage(u"No SETI found here ?"_s);
-        return;
-    }
-    Clients.AddClientRow(QString(), DirectoryPart(ExpandPath(file)));
+    Clients.AddClientRow(ComputerName(found), found.location);
     Timer1Timer(sender);
+}
+
+QString TMainForm::ComputerName(const LocationCheck& found) const
+{
+    QString rest;
+    const std::optional<BoincSlot> computer = BoincSlot::ComputerOf(found.location, &rest);
+    if (!computer || !rest.isEmpty())
+        return found.name;
+    // Clients on one computer, told apart by their ports.
+    const QString name = found.name.isEmpty() ? computer->host : found.name;
+    if (!Clients.ClientNameUsed(name) &&
+        (computer->port == BoincSlot::DefaultPort || !found.name.isEmpty()))
+        return name;
+    return name + u':' + QString::number(computer->port);
 }
 
 void TMainForm::ClientEditButtonClick()
 {
     const int Y = Clients.CurrentRow();
+    if (Clients.ClientCount() == 0) {
+        ShowMessage(u"There is no client to edit: add one with Add Client."_s);
+        return;
+    }
     if (Y < 1 || Y > Clients.ClientCount()) {
         if (Y == Clients.RowCount() - 1)
             ClientBrowseButtonClick(this);

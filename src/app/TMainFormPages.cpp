@@ -34,6 +34,14 @@ PageFigures TMainForm::Figures() const
 
 QString TMainForm::ComputerOf(int row) const
 {
+    // A BOINC computer is known by the name the user gave it; its tasks sit right below it.
+    for (int up = row; up >= 1; --up) {
+        const std::shared_ptr<ClientSample>& sample = Clients.Sample(up);
+        if (!sample || sample->Kind == ClientKind::Client)
+            break;
+        if (sample->Kind == ClientKind::BoincComputer)
+            return Clients.Cell(ClientTable::NameColumn, up);
+    }
     return m_locations.ComputerOf(Clients.Cell(ClientTable::LocationColumn, row));
 }
 

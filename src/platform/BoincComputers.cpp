@@ -1,6 +1,7 @@
 #include "BoincComputers.h"
 
 #include "BoincConnection.h"
+#include "BoincProbe.h"
 #include "BoincReply.h"
 #include "PathExpansion.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 
 using namespace Qt::StringLiterals;
 
@@ -67,11 +69,14 @@ std::optional<BoincSlot> BoincSlot::Of(const QString& location)
     return found;
 }
 
+QString BoincSlot::Authority() const
+{
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
+}
+
 QString BoincSlot::Location() const
 {
-    const QString name = host.contains(u':') ? u'[' + host + u']' : host;
-    return Scheme + name + u':' + QString::number(port) + u"/slot/"_s + QString::number(slot) +
-           u'/';
+    return Scheme + Authority() + u"/slot/"_s + QString::number(slot) + u'/';
 }
 
 struct BoincComputers::Computer
@@ -105,6 +110,7 @@ struct BoincComputers::Computer
         Refused, // the user gave none, or a wrong one: asked again only on the user's request
     };
     std::mutex passwordMutex;
+    std::condition_variable passwordChanged; // an answer came, or the user may be asked again
     Password password = Password::None;
     GivenPassword given;
     bool wrong = false;                // Refused because the client refused the user's password
@@ -156,7 +162,20 @@ void BoincComputers::ForgetRefusal(const QString& location)
     if (computer->password == Computer::Password::Refused) {
         computer->password = Computer::Password::None;
         computer->answered = true;
+        computer->passwordChanged.notify_all();
     }
+}
+
+bool BoincComputers::AwaitPassword(const std::shared_ptr<Computer>& computer,
+                                   const std::function<bool()>& cancelled)
+{
+    std::unique_lock<std::mutex> lock(computer->passwordMutex);
+    while (computer->password == Computer::Password::Asking) {
+        if (cancelled && cancelled())
+            return false;
+        computer->passwordChanged.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return computer->password == Computer::Password::Given;
 }
 
 std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const BoincSlot& slot)
@@ -278,6 +297,7 @@ QString BoincComputers::Refused(const std::shared_ptr<Computer>& computer,
             asked->given = answer.value_or(GivenPassword());
             asked->wrong = false;
             asked->answered = true;
+            asked->passwordChanged.notify_all();
         });
     }
     if (state == Password::Asking)
@@ -466,37 +486,97 @@ private:
 };
 } // namespace
 
-std::unique_ptr<DirectoryListing> BoincComputers::OpenDirectory(const QString& path, bool* refused)
+std::unique_ptr<DirectoryListing>
+BoincComputers::OpenDirectory(const QString& path, bool* refused, QString* failureText,
+                              const std::function<bool()>& cancelled)
 {
     QString rest;
     const std::optional<BoincSlot> computer = BoincSlot::ComputerOf(path, &rest);
     if (refused)
         *refused = false;
-    if (!computer)
+    if (!computer || !rest.isEmpty())
         return nullptr;
     QString failure;
-    const std::optional<std::vector<BoincTask>> tasks = Tasks(*computer, &failure);
+    std::optional<std::vector<BoincTask>> tasks = Tasks(*computer, &failure);
+    // A walk that met a client asking for its password goes on once the user has answered.
+    while (!tasks && !failure.isEmpty() && cancelled &&
+           AwaitPassword(ComputerOf(*computer), cancelled))
+        tasks = Tasks(*computer, &failure);
     if (!tasks) {
         if (refused)
             *refused = !failure.isEmpty();
+        if (failureText)
+            *failureText = failure;
         return nullptr;
     }
-    std::vector<DirectoryEntry> entries;
-    const std::optional<BoincSlot> slot = BoincSlot::Of(path);
-    if (rest.isEmpty()) {
-        entries.push_back({u"slot"_s, true});
-    } else if (rest == u"slot/"_s) {
-        for (const BoincTask& task : *tasks)
-            if (task.slot >= 0)
-                entries.push_back({QString::number(task.slot), true});
-    } else if (slot && rest == u"slot/%1/"_s.arg(slot->slot)) {
-        for (const BoincTask& task : *tasks)
-            if (task.slot == slot->slot)
-                entries.push_back({SlotFile, false});
-    } else {
-        return nullptr;
+    // The computer is the client: it holds the file a search looks for, busy or not.
+    return std::make_unique<EntryListing>(std::vector<DirectoryEntry>{{SlotFile, false}});
+}
+
+BoincComputerCheck BoincComputers::Check(const QString& location,
+                                         const std::function<bool()>& cancelled)
+{
+    using Failure = BoincComputerReading::Failure;
+    BoincComputerCheck check;
+    const std::optional<BoincSlot> slot = BoincSlot::ComputerOf(location);
+    if (!slot) {
+        check.failure = Failure::NoAnswer;
+        check.text = u"\"%1\" is not a BOINC computer's location."_s.arg(location);
+        return check;
     }
-    return std::make_unique<EntryListing>(std::move(entries));
+    const QString name = slot->Computer();
+    switch (BoincProbe::Ask(slot->host, slot->port, GreetingTimeout)) {
+    case BoincProbe::Answer::Nothing:
+        check.failure = Failure::NoAnswer;
+        check.text = u"Nothing answers at %1: no BOINC client listens there, or the way to it "
+                     u"is closed."_s.arg(name);
+        return check;
+    case BoincProbe::Answer::ClosedAtOnce:
+        check.failure = Failure::NoAnswer;
+        check.text = u"The BOINC client at %1 closes every connection from this computer: "
+                     u"name this computer in its remote_hosts.cfg."_s.arg(name);
+        return check;
+    case BoincProbe::Answer::NotBoinc:
+        check.failure = Failure::BadReply;
+        check.text = u"Something answers at %1, but it is not a BOINC client."_s.arg(name);
+        return check;
+    case BoincProbe::Answer::Boinc:
+        break;
+    }
+    // The user asked for this computer: a password given up on before is asked for again.
+    ForgetRefusal(location);
+    const std::shared_ptr<Computer> computer = ComputerOf(*slot);
+    for (;;) {
+        BoincConnection::Failure kind = BoincConnection::Failure::None;
+        std::optional<QByteArray> reply;
+        {
+            std::lock_guard<std::mutex> lock(computer->mutex);
+            reply = Ask(computer, *slot, "<get_host_info/>", check.text, &kind);
+        }
+        if (reply) {
+            const std::optional<QString> host = BoincReply::HostName(*reply);
+            check.failure = host ? Failure::None : Failure::BadReply;
+            check.text = host ? QString()
+                              : u"The BOINC client at %1 answered in a way no BOINC client "
+                                u"does."_s.arg(name);
+            check.hostName = host.value_or(QString());
+            return check;
+        }
+        if (kind != BoincConnection::Failure::WrongPassword) {
+            check.failure =
+                kind == BoincConnection::Failure::BadReply ? Failure::BadReply : Failure::NoAnswer;
+            check.text = u"The BOINC client at %1 stopped answering."_s.arg(name);
+            return check;
+        }
+        if (!AwaitPassword(computer, cancelled)) {
+            check.failure = Failure::PasswordRefused;
+            std::lock_guard<std::mutex> lock(computer->passwordMutex);
+            check.text = computer->wrong
+                             ? u"Wrong password for the BOINC client at %1."_s.arg(name)
+                             : u"The BOINC client at %1 needs its password."_s.arg(name);
+            return check;
+        }
+    }
 }
 
 bool BoincComputers::Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout)

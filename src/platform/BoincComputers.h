@@ -33,6 +33,8 @@ struct BoincSlot
     // "boinc://HOST:PORT/slot/N/".
     QString Location() const;
     QString Computer() const { return host + u':' + QString::number(port); }
+    // "HOST:PORT" as a location holds it: an IPv6 address in brackets.
+    QString Authority() const;
 };
 
 // One reading of a BOINC computer: every task it holds, those it reported lately, how it stands
@@ -53,6 +55,16 @@ struct BoincComputerReading
     BoincStatus status;
     QHash<QString, QString> projectNames; // by master URL, as far as known
     bool Answered() const { return failure == Failure::None; }
+};
+
+// What a look at a BOINC computer the user named found: whether it is a BOINC client that lets
+// us read it, and the name it gives itself.
+struct BoincComputerCheck
+{
+    BoincComputerReading::Failure failure = BoincComputerReading::Failure::None;
+    QString text;     // why not, in one sentence for the user
+    QString hostName; // the client's own name for its computer
+    bool Answered() const { return failure == BoincComputerReading::Failure::None; }
 };
 
 // The BOINC clients the program reads: one connection per computer, shared by all its slots'
@@ -113,11 +125,19 @@ public:
 
     // Reads "…/slot/N/boinc_task_state.xml" of a boinc:// location; any other file is missing.
     FileReadResult ReadFile(const QString& path);
-    // Lists a client as if it were folders, so that a search finds its busy slots:
-    // "boinc://HOST:PORT/" holds "slot", which holds a folder per busy slot, which holds its
-    // boinc_task_state.xml. Null when the client cannot be read; refused then says whether
-    // that was for want of its password.
-    std::unique_ptr<DirectoryListing> OpenDirectory(const QString& path, bool* refused = nullptr);
+    // Lists a client as a folder, so that a search finds the computer: "boinc://HOST:PORT/"
+    // holds a boinc_task_state.xml. Null when the client cannot be read; refused then says
+    // whether that was for want of its password, and failureText why, in words. With
+    // cancelled, a client that asks for its password is waited for until the user answers or
+    // cancelled() turns true.
+    std::unique_ptr<DirectoryListing> OpenDirectory(const QString& path, bool* refused = nullptr,
+                                                    QString* failureText = nullptr,
+                                                    const std::function<bool()>& cancelled = {});
+    // Looks at the computer a boinc:// location names: that a BOINC client answers there, lets
+    // us in (asking for its password when it wants one, and waiting for the user's answer
+    // until cancelled() turns true) and what it calls its computer. Blocks; any thread.
+    BoincComputerCheck Check(const QString& location, const std::function<bool()>& cancelled = {});
+    static constexpr std::chrono::milliseconds GreetingTimeout{5000};
     // Whether something takes connections on a client's port, within timeout.
     static bool Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout);
 
@@ -137,6 +157,9 @@ private:
     // Names the applications of tasks, asking the client only for work units not seen before.
     void NameApplications(const std::shared_ptr<Computer>& computer, const BoincSlot& slot,
                           std::vector<BoincTask>& tasks);
+    // Waits while the user is asked for the computer's password; whether one was given.
+    bool AwaitPassword(const std::shared_ptr<Computer>& computer,
+                       const std::function<bool()>& cancelled);
     QString Refused(const std::shared_ptr<Computer>& computer, const QByteArray& refused,
                     const QString& note);
 

@@ -439,3 +439,20 @@ bool Unauthorized(const QByteArray& reply)
     return reply.contains("unauthorized") && Authorized(reply) == std::optional<bool>(false);
 }
 } // namespace BoincReply
+
+namespace BoincReply {
+std::optional<QString> HostName(const QByteArray& reply)
+{
+    std::optional<QString> name;
+    const bool read = ReadReply(reply, [&](QXmlStreamReader& xml) {
+        if (xml.name() != u"host_info")
+            return Skip(xml);
+        QString found;
+        if (!ReadFields(xml, {TextField(u"domain_name", found)}))
+            return false;
+        name = found;
+        return true;
+    });
+    return read ? name : std::nullopt;
+}
+} // namespace BoincReply

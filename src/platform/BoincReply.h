@@ -113,4 +113,6 @@ std::optional<QByteArray> Nonce(const QByteArray& reply);
 std::optional<bool> Authorized(const QByteArray& reply);
 // Whether a reply refuses a request for want of authentication.
 bool Unauthorized(const QByteArray& reply);
+// The computer's own name (domain_name) in a get_host_info reply; empty when it gives none.
+std::optional<QString> HostName(const QByteArray& reply);
 } // namespace BoincReply

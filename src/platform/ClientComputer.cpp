@@ -21,8 +21,9 @@ QString HostOfMountSource(const QString& source)
 
 QString ComputerOfLocation(const QString& location, const MountTable& mounts)
 {
+    // Clients on one address are computers of their own, told apart by port.
     if (const std::optional<BoincSlot> computer = BoincSlot::ComputerOf(location))
-        return computer->host;
+        return computer->port == BoincSlot::DefaultPort ? computer->host : computer->Authority();
     if (IsNetworkPath(location)) {
         QString server = ServerOfNetworkPath(location);
         server = server.mid(server.lastIndexOf(u'@') + 1);

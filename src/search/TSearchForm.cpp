@@ -3,6 +3,7 @@
 #include "BoincComputers.h"
 #include "FindFileThread.h"
 #include "MountTable.h"
+#include "NetworkScan.h"
 #include "NetworkTreeLoader.h"
 #include "PageWidgets.h"
 #include "PathExpansion.h"
@@ -84,6 +85,9 @@ SearchServices SearchServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.SaveOptionsTicked = [] { return false; };
+    services.Confirm = [](QWidget* parent, const QString& question) {
+        return QMessageBox::question(parent, u"Vantorel"_s, question) == QMessageBox::Yes;
+    };
     services.MountPoints = [] {
         QSet<QString> points;
         const MountTable table = MountTable::Current();
@@ -161,6 +165,12 @@ void TSearchForm::BuildControls()
     StopButton->setEnabled(false);
     ShowSetiButton = MakeButton(this, u"ShowSetiButton"_s, u"S&how Seti(s)"_s,
                                 u"Expand to all SETI's found"_s, {313, 212, 75, 25});
+    // The way to a login given up on or refused, for the keyboard and screen readers as for
+    // the mouse; the tree's menu has it too.
+    LoginButton = MakeButton(this, u"LoginButton"_s, u"Log &In…"_s,
+                             u"Ask again for the login of the share or BOINC client chosen"_s,
+                             {313, 242, 75, 25});
+    LoginButton->setEnabled(false);
     UpdateButton = MakeButton(this, u"UpdateButton"_s, u"OK"_s, u"Close dialog and update list"_s,
                               {313, 297, 75, 25});
     UpdateButton->setEnabled(false);
@@ -173,6 +183,8 @@ void TSearchForm::BuildControls()
     connect(FindButton, &QPushButton::clicked, this, &TSearchForm::FindButtonClick);
     connect(StopButton, &QPushButton::clicked, this, &TSearchForm::StopButtonClick);
     connect(ShowSetiButton, &QPushButton::clicked, this, &TSearchForm::ShowSetiButtonClick);
+    connect(LoginButton, &QPushButton::clicked, this, &TSearchForm::LoginButtonClick);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TSearchForm::UpdateLoginButton);
     connect(UpdateButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -207,7 +219,7 @@ void TSearchForm::resizeEvent(QResizeEvent* event)
     GroupBox1->setGeometry(0, 0, 305 + dx, 354 + dy);
     TreeView1->setGeometry(4, 15, 297 + dx, 335 + dy);
     for (QPushButton* button : {SelectAllButton, ClearAllButton, FilterButton, OptionButton,
-                                FindButton, StopButton, ShowSetiButton})
+                                FindButton, StopButton, ShowSetiButton, LoginButton})
         button->move(313 + dx, button->y());
     UpdateButton->move(313 + dx, 297 + dy);
     CancelButton->move(313 + dx, 326 + dy);
@@ -280,6 +292,12 @@ void TSearchForm::ClearTree()
     m_provider = nullptr;
     m_boincBranch = nullptr;
     ++m_boincListing;
+    m_portProbes.clear();
+    m_heldErrors.clear();
+    if (m_scan)
+        EndScan(u"stopped"_s);
+    m_scanText.clear();
+    UpdateLoginButton();
     TreeView1->clear();
     m_boxes.clear();
 }
@@ -395,7 +413,8 @@ TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResou
         SayOnce(u"I blew it here - tell me about the problem."_s);
         break;
     case NetworkEnumeration::Error:
-        ReportNetError(listed.error);
+        if (!container || !HoldNetError(container->url, listed.error))
+            ReportNetError(listed.error);
         break;
     case NetworkEnumeration::Ok:
         break;
@@ -447,7 +466,7 @@ void TSearchForm::NetworkBusy(bool busy)
 {
     if (!busy)
         WriteTreeToDebugLog();
-    NetworkStatus->setText(busy ? BusyText : QString());
+    NetworkStatus->setText(busy && !m_scan ? BusyText : m_scanText);
     if (QWidget* window = parentWidget()) {
         if (busy)
             window->setCursor(Qt::BusyCursor);
@@ -591,8 +610,10 @@ bool TSearchForm::AddNamedServer(const QString& typed)
         EnumNetResources(Root());
         return true;
     }
-    if (const QString host = QUrl(u"//"_s + name).host(); !host.isEmpty())
-        ProbeBoinc(host, host);
+    if (const auto named = PortOfNamedServer(name))
+        ProbeBoinc(name, named->first, named->second, name);
+    else if (const QString host = QUrl(u"//"_s + name).host(); !host.isEmpty())
+        ProbeBoinc(host, host, Services.BoincPort);
     const QString url = u"smb://"_s + name;
     QTreeWidgetItem* server = AddNode(m_provider, url, imgComputer, true);
     m_loader->Start(Browser(), server, NetworkResource{NetworkResource::Server, url, true, url});
@@ -611,6 +632,11 @@ void TSearchForm::RemoveNamedServer(QTreeWidgetItem* node)
     m_namedServers.removeAt(index);
     if (Services.SaveOptionsTicked && Services.SaveOptionsTicked())
         SettingsStore::SaveSearchServers(m_namedServers);
+    RemoveNode(node);
+}
+
+void TSearchForm::RemoveNode(QTreeWidgetItem* node)
+{
     QTreeWidgetItem* parent = node->parent();
     std::vector<const NodeCheckBox*> gone;
     CollectBoxes(node, gone);
@@ -642,16 +668,22 @@ void TSearchForm::ShowTreeMenu(const QPoint& position)
     }
     // A share or server the user declined a login for stays declined until asked for here.
     QAction* login = nullptr;
-    const bool boinc = node && IsBoincPath(LocationOf(node)) && PictureOf(node) == imgComputer;
-    if (node && (IsNetworkPath(LocationOf(node)) || boinc) &&
-        (PictureOf(node) == imgShare || PictureOf(node) == imgComputer))
-        login = menu.addAction(u"Log in…"_s);
+    if (node && node == LoginNode())
+        login = menu.addAction(u"Log In…"_s);
+    QAction* scan = nullptr;
+    // On the branch of what answers, or anywhere while nothing has.
+    if (!m_boincBranch || node == m_boincBranch) {
+        scan = menu.addAction(u"Scan the local network"_s);
+        scan->setEnabled(!m_scan);
+    }
     QAction* chosen = menu.exec(TreeView1->viewport()->mapToGlobal(position));
     if (chosen && chosen == login) {
-        if (boinc)
-            Boinc()->ForgetRefusal(LocationOf(node));
-        else
-            Network()->ForgetRefusal(LocationOf(node));
+        TreeView1->setCurrentItem(node);
+        LoginButtonClick();
+        return;
+    }
+    if (chosen && chosen == scan) {
+        ScanLocalNetwork();
         return;
     }
     if (chosen == add) {

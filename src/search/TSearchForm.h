@@ -1,13 +1,16 @@
 #pragma once
 
+#include "BoincProbe.h"
 #include "DirectoryWalk.h"
 #include "MainThreadDispatcher.h"
 #include "NetworkBrowser.h"
 #include "NodeCheckBox.h"
+#include "ScanPlan.h"
 
 #include <QDialog>
 #include <QIcon>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 
 class BoincComputers;
 class FindFileThread;
+class NetworkScan;
 class NetworkTreeLoader;
 class QGroupBox;
 class QLabel;
@@ -39,6 +43,13 @@ struct SearchServices
     std::shared_ptr<BoincComputers> Boinc;
     // The port BOINC clients are looked for on.
     quint16 BoincPort = 31416;
+    // What answers BOINC's greeting on a host's port; empty: the real probe, within a few
+    // seconds. Runs on a thread of its own.
+    std::function<BoincProbe::Answer(const QString& host, quint16 port)> ProbeBoinc;
+    // This computer's IPv4 networks, as a scan of them sees them; empty: the interfaces'.
+    std::function<std::vector<ScanPlan::LocalNetwork>()> LocalNetworks;
+    // A modal question with Yes and No; true for Yes.
+    std::function<bool(QWidget* parent, const QString& question)> Confirm;
     NetworkEnvironment Environment;
     std::function<void(QWidget* parent, const QString& text)> ShowMessage;
     // Runs a dialog modally; returns its result.
@@ -82,6 +93,7 @@ public:
     QPushButton* FindButton;
     QPushButton* StopButton;
     QPushButton* ShowSetiButton;
+    QPushButton* LoginButton;
     QPushButton* UpdateButton;
     QPushButton* CancelButton;
     QStatusBar* StatusBar;
@@ -128,14 +140,28 @@ public:
     void ShowFoundCount();
 
     // The "BOINC clients" branch: this computer's client and those of the servers named by
-    // hand, each listed once its port answers. Searching one finds its busy slots.
+    // hand, each listed once its port answers. Searching one finds the computer.
     void ListBoincClients();
-    void ProbeBoinc(const QString& caption, const QString& host);
-    void AddBoincComputer(const QString& caption, const QString& location);
+    // Lists host's port under caption if a BOINC client answers there; namedServer, when
+    // given, is the server named by hand with that port, shown as a share server only if BOINC
+    // does not answer.
+    void ProbeBoinc(const QString& caption, const QString& host, quint16 port,
+                    const QString& namedServer = QString());
+    void AddBoincComputer(const QString& caption, const QString& location,
+                          const QString& hint = QString());
     QTreeWidgetItem* BoincBranch() const { return m_boincBranch; }
-    // The name a find is added under: "HOST slot N" for a BOINC client's slot; empty for any
+    // The name a find is added under: its node's caption for a BOINC computer; empty for any
     // other, which is given the usual name.
     QString SuggestedName(const QTreeWidgetItem* found) const;
+    // "Scan the local network": probes every address of this computer's own IPv4 networks on
+    // BOINC's port and the ports named, lists what answers, and shows its progress in the
+    // status bar; Stop ends it. A network wider than a /24 asks first.
+    void ScanLocalNetwork();
+    bool Scanning() const;
+    // "Log In…" on a share, server or BOINC computer: its login is asked for afresh.
+    void LoginButtonClick();
+    // The node whose login "Log In…" would ask for, if any.
+    QTreeWidgetItem* LoginNode() const;
 
     // Servers named by hand: added under the network's provider and listed at once.
     bool AddNamedServer(const QString& name);
@@ -183,6 +209,19 @@ private:
     void SetStrip(QTreeWidgetItem* node, const QVariant& position);
     std::shared_ptr<NetworkShares> Network();
     std::shared_ptr<BoincComputers> Boinc();
+    QTreeWidgetItem* BoincBranchNode();
+    // The host and port of a server named by hand with a port.
+    static std::optional<std::pair<QString, quint16>> PortOfNamedServer(const QString& server);
+    static QString ClientTableLocation(const QString& location);
+    void PortProbed(const QString& server, bool boinc);
+    // Holds back the listing error of a server named with a port until its BOINC probe is in;
+    // true when the error is not to be told now.
+    bool HoldNetError(const QString& url, const QString& error);
+    void DropServerNode(const QString& server);
+    void RemoveNode(QTreeWidgetItem* node);
+    void EndScan(const QString& how);
+    void SetNetworkText(const QString& text);
+    void UpdateLoginButton();
     // A browser over the network layer (made at first use) and the servers named now.
     std::shared_ptr<NetworkBrowser> Browser();
 
@@ -202,4 +241,14 @@ private:
     bool m_treeLogged = true;
     class QEventLoop* m_waitingForScheduler = nullptr;
     bool m_watchingLimit = false;
+    // Servers named with a port: whether BOINC answers there, once probed, and the listing
+    // errors held until then; keys in folded case.
+    QHash<QString, bool> m_portProbes;
+    QHash<QString, QString> m_heldErrors;
+    std::unique_ptr<NetworkScan> m_scan;
+    QString m_scanNetworks;
+    QString m_scanText;
+    int m_scanFound = 0;
+    // Set when the window closes: a login asked for from here is no longer waited for.
+    std::shared_ptr<std::atomic<bool>> m_loginCancel;
 };

@@ -61,6 +61,7 @@ void TSearchForm::FindButtonClick()
 QString TSearchForm::StopWorker(FindFileThread* worker)
 {
     worker->Resume();
+    worker->Trouble->Stop();
     worker->Terminate();
     return u" +++ thread terminated: "_s + QString::number(worker->ThreadID());
 }
@@ -76,6 +77,8 @@ void TSearchForm::CloseLoginDialogs()
 void TSearchForm::StopButtonClick()
 {
     CloseLoginDialogs();
+    if (m_scan)
+        EndScan(u"stopped"_s);
     if (Scheduler)
         Scheduler->Terminate();
     for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
@@ -99,6 +102,10 @@ void TSearchForm::done(int result)
 void TSearchForm::FormClose()
 {
     CloseLoginDialogs();
+    if (m_scan)
+        EndScan(u"stopped"_s);
+    if (m_loginCancel)
+        *m_loginCancel = true;
     if (Scheduler)
         Scheduler->Terminate();
     const bool logging = static_cast<bool>(Services.DebugLine);
@@ -225,9 +232,13 @@ DirectoryWalk::Opener TSearchForm::Opener(const QString& root,
     if (IsBoincPath(root) && !Services.OpenDirectory)
         return [boinc = Boinc(), root, trouble](const QString& path) {
             bool refused = false;
-            auto listing = boinc->OpenDirectory(path, &refused);
+            QString why;
+            // A client that asks for its password is waited for: the walk goes on with the
+            // user's answer, and Stop ends the wait.
+            auto listing = boinc->OpenDirectory(path, &refused, &why,
+                                                [trouble] { return trouble->Stopped(); });
             if (!listing && path == root)
-                trouble->Note(refused ? WalkTrouble::Refused : WalkTrouble::Unreachable);
+                trouble->Note(refused ? WalkTrouble::Refused : WalkTrouble::Unreachable, why);
             return listing;
         };
     if (IsNetworkPath(root) && !Services.OpenDirectory)
@@ -327,8 +338,11 @@ void TSearchForm::FinishOne(FindFileThread* worker)
     if (!box)
         return;
     WipeStrip(box->Node);
-    if (worker->Trouble->kind() != WalkTrouble::None)
-        m_incomplete << box->Node->text(0) + u" ("_s + worker->Trouble->Text() + u')';
+    if (worker->Trouble->kind() != WalkTrouble::None) {
+        const QString why = worker->Trouble->Text();
+        m_incomplete << box->Node->text(0) + u" ("_s + why + u')';
+        box->Node->setToolTip(0, box->Node->text(0) + u": "_s + why);
+    }
     if (--RunningCount <= 0) {
         UpdateButton->setEnabled(true);
         FindButton->setEnabled(true);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 // Why a walk did not reach the end of its drive or share, noted on the walking thread and read
 // on the main thread once the walk has ended. The first trouble noted is the one kept.
@@ -17,11 +18,17 @@ public:
         Unreachable // its server stopped answering: nothing more of it can be read
     };
 
-    void Note(Kind kind)
+    // words, when given, say why in a sentence of their own, in place of Text()'s.
+    void Note(Kind kind, const QString& words = QString())
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         int none = None;
-        m_kind.compare_exchange_strong(none, kind);
+        if (m_kind.compare_exchange_strong(none, kind))
+            m_words = words;
     }
+    // The walk is being stopped: whatever it waits for is given up.
+    void Stop() { m_stopped = true; }
+    bool Stopped() const { return m_stopped.load(); }
     Kind kind() const { return static_cast<Kind>(m_kind.load()); }
     // Whether the rest of the walk is bound to fail too.
     bool EndsWalk() const { return kind() == Unreachable; }
@@ -29,6 +36,11 @@ public:
     // What the user is told, after the drive or share's name.
     QString Text() const
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_words.isEmpty())
+                return m_words;
+        }
         switch (kind()) {
         case Refused:
             return QStringLiteral("needs a login");
@@ -43,5 +55,8 @@ public:
     }
 
 private:
+    mutable std::mutex m_mutex;
     std::atomic<int> m_kind{None};
+    std::atomic<bool> m_stopped{false};
+    QString m_words;
 };
