@@ -199,9 +199,16 @@ void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
 {
     if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_NO_KEYRING"))
         QSKIP("runs only where no keyring service is reachable");
+    const bool locked = !qEnvironmentVariableIsEmpty("VANTOREL_TEST_LOCK_KEYRING");
     QStringList messages;
+    QStringList questions;
     MainFormServices services = MainFormServices::Real();
     services.ShowMessage = [&](QWidget*, const QString& text) { messages << text; };
+    // The user declines to unlock the keyring: the desktop is never asked to.
+    services.Confirm = [&](QWidget*, const QString& question) {
+        questions << question;
+        return false;
+    };
     TMainForm form(services);
     form.show();
     form.SaveCheckBox->setChecked(false);
@@ -216,15 +223,25 @@ void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
     dialog->RememberCheckBox->setChecked(true);
     dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.Clients.Sample(1)->SampleState == 2, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
-    QCOMPARE(messages[0],
-             u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s);
+    // Said first, before any prompt of the desktop's: with no keyring, that the login is kept
+    // for this run only; with a locked one, that too, as a question.
+    if (locked) {
+        QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, 30000);
+        QVERIFY(questions[0].startsWith(u"The desktop's keyring is locked, so Vantorel keeps the "
+                                        u"login only until it closes."_s));
+        QVERIFY(messages.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
+        QCOMPARE(messages[0],
+                 u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s);
+        QVERIFY(questions.isEmpty());
+    }
     // Kept in memory: the next passes read the share without asking again.
     form.RefreshButton->click();
     QTRY_COMPARE(form.SamplerCount, 0);
     QCOMPARE(int(form.Clients.Sample(2)->SampleState), 2);
     QVERIFY(!form.findChild<TLoginDlg*>() || !form.findChild<TLoginDlg*>()->isVisible());
-    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.size() + questions.size(), 1);
 }
 
 // A share asks for a login in the middle of a search: the question shows over the search window

@@ -18,19 +18,20 @@ struct LoginPrompter::Request
     bool answered = false;
 
     ~Request() { Answer(std::nullopt); }
-    void Answer(std::optional<NetworkLogin> login, bool fromKeyring = false)
+    void Answer(const std::optional<NetworkLogin>& login, bool fromKeyring = false)
     {
         if (answered)
             return;
         answered = true;
-        done(std::move(login), fromKeyring);
+        done(login, fromKeyring);
     }
 };
 
 LoginPrompter::LoginPrompter(MainThreadLink mainThread, QWidget* window,
-                             std::function<void(QWidget*, const QString&)> showMessage)
+                             std::function<void(QWidget*, const QString&)> showMessage,
+                             std::function<bool(QWidget*, const QString&)> confirm)
     : QObject(window), m_mainThread(std::move(mainThread)), m_window(window),
-      m_showMessage(std::move(showMessage))
+      m_showMessage(std::move(showMessage)), m_confirm(std::move(confirm))
 {
 }
 
@@ -138,13 +139,38 @@ void LoginPrompter::AskUser(const std::shared_ptr<Request>& request)
 void LoginPrompter::Remember(const QString& share, const NetworkLogin& login)
 {
     QPointer<LoginPrompter> self(this);
-    m_keyring.Write(share, login, [self](LoginKeyring::Outcome outcome) {
-        // Every login the user asked to remember and the keyring did not keep (none runs, or
-        // it is locked) is told: the user expects it back at the next start.
-        if (!self || outcome == LoginKeyring::Outcome::Done || !self->m_window)
+    // What will become of the login is said before any desktop prompt: a keyring that is
+    // locked, or not made yet, is unlocked or made only if the user chooses to.
+    m_keyring.Ready([self, share, login](LoginKeyring::Readiness readiness) {
+        if (!self || !self->m_window)
             return;
-        self->m_showMessage(
-            self->m_window,
-            u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s);
+        using Readiness = LoginKeyring::Readiness;
+        const QString keptForNow =
+            u"No keyring could keep the login, so Vantorel keeps it only until it closes."_s;
+        switch (readiness) {
+        case Readiness::Ready:
+            break;
+        case Readiness::NoKeyring:
+            self->m_showMessage(self->m_window, keptForNow);
+            return;
+        case Readiness::Locked:
+        case Readiness::NotMade:
+            if (!self->m_confirm ||
+                !self->m_confirm(
+                    self->m_window,
+                    (readiness == Readiness::Locked
+                         ? u"The desktop's keyring is locked, so Vantorel keeps the login only "
+                           u"until it closes. Unlock the keyring to keep it there?"_s
+                         : u"The desktop has no keyring yet, so Vantorel keeps the login only "
+                           u"until it closes. Make a keyring to keep it there?"_s)))
+                return;
+            break;
+        }
+        self->m_keyring.Write(share, login, [self, keptForNow](LoginKeyring::Outcome outcome) {
+            // Every login the user asked to remember and the keyring did not keep is told: the
+            // user expects it back at the next start.
+            if (self && outcome != LoginKeyring::Outcome::Done && self->m_window)
+                self->m_showMessage(self->m_window, keptForNow);
+        });
     });
 }

@@ -21,8 +21,10 @@ class LoginPrompter : public QObject
 {
     Q_OBJECT
 public:
+    // confirm asks a question with Yes and No (true for Yes).
     LoginPrompter(MainThreadLink mainThread, QWidget* window,
-                  std::function<void(QWidget*, const QString&)> showMessage);
+                  std::function<void(QWidget*, const QString&)> showMessage,
+                  std::function<bool(QWidget*, const QString&)> confirm);
 
     // The prompt to hand to the network layer. Main thread.
     LoginPrompt Prompt();
@@ -44,6 +46,7 @@ private:
     MainThreadLink m_mainThread;
     QPointer<QWidget> m_window;
     std::function<void(QWidget*, const QString&)> m_showMessage;
+    std::function<bool(QWidget*, const QString&)> m_confirm;
     LoginKeyring m_keyring;
     QSet<QString> m_keyringAsked;
     QSet<QString> m_told;

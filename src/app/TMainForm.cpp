@@ -160,7 +160,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     Clients.MakeStatusLabel = [] { return std::make_unique<StatusLabelObject>(); };
     ConnectHandlers();
     if (Services.Network || Services.Boinc) {
-        auto* prompter = new LoginPrompter(Dispatcher.Link(), this, Services.ShowMessage);
+        auto* prompter = new LoginPrompter(Dispatcher.Link(), this, Services.ShowMessage, Services.Confirm);
         if (Services.Network)
             Services.Network->SetLoginPrompt(prompter->Prompt());
         if (Services.Boinc)

@@ -2,6 +2,12 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -70,4 +76,53 @@ void LoginKeyring::Write(const QString& share, const NetworkLogin& login,
                          }
                      });
     job->start();
+}
+
+void LoginKeyring::Ready(std::function<void(Readiness)> done) const
+{
+#ifdef Q_OS_LINUX
+    // Asked of the Secret Service itself: a keyring library would make the desktop prompt.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        done(Readiness::NoKeyring);
+        return;
+    }
+    const QString service = u"org.freedesktop.secrets"_s;
+    QDBusMessage alias =
+        QDBusMessage::createMethodCall(service, u"/org/freedesktop/secrets"_s,
+                                       u"org.freedesktop.Secret.Service"_s, u"ReadAlias"_s);
+    alias << u"default"_s;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(alias, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [done = std::move(done), bus, service](QDBusPendingCallWatcher* call) mutable {
+                         call->deleteLater();
+                         const QDBusPendingReply<QDBusObjectPath> reply = *call;
+                         if (reply.isError()) {
+                             done(Readiness::NoKeyring);
+                             return;
+                         }
+                         const QString collection = reply.value().path();
+                         if (collection.isEmpty() || collection == u"/"_s) {
+                             done(Readiness::NotMade);
+                             return;
+                         }
+                         QDBusMessage locked = QDBusMessage::createMethodCall(
+                             service, collection, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+                         locked << u"org.freedesktop.Secret.Collection"_s << u"Locked"_s;
+                         auto* second = new QDBusPendingCallWatcher(bus.asyncCall(locked, 5000));
+                         QObject::connect(
+                             second, &QDBusPendingCallWatcher::finished, second,
+                             [done = std::move(done)](QDBusPendingCallWatcher* answer) {
+                                 answer->deleteLater();
+                                 const QDBusPendingReply<QDBusVariant> value = *answer;
+                                 if (value.isError())
+                                     done(Readiness::NoKeyring);
+                                 else
+                                     done(value.value().variant().toBool() ? Readiness::Locked
+                                                                           : Readiness::Ready);
+                             });
+                     });
+#else
+    done(Readiness::Ready);
+#endif
 }

@@ -20,6 +20,17 @@ public:
         Failed
     };
 
+    // Whether a login written now would be kept: the keyring may be missing, locked, or not
+    // made yet, and a write then makes the desktop ask the user to unlock or create one.
+    enum class Readiness
+    {
+        Ready,
+        NoKeyring, // no keyring service runs on this desktop
+        Locked,
+        NotMade // the service runs but holds no default keyring yet
+    };
+    void Ready(std::function<void(Readiness)> done) const;
+
     explicit LoginKeyring(QString service = QStringLiteral("Vantorel"))
         : m_service(std::move(service))
     {
