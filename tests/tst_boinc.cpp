@@ -14,11 +14,13 @@
 #include "MountTable.h"
 #include "PathExpansion.h"
 #include "SearchPictures.h"
+#include "SettingsStore.h"
 #include "ShareTreeView.h"
 #include "TClientsPage.h"
 #include "TLoginDlg.h"
 #include "TOptionsPage.h"
 #include "TSearchForm.h"
+#include "TSearchOptionsDlg.h"
 #include "TaskStateFile.h"
 
 #include <QCheckBox>
@@ -26,9 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <cmath>
 #include <limits>
@@ -90,6 +94,8 @@ private slots:
     void taskSlotInTheMainWindow();
     void passwordDialogAndKeyringInTheMainWindow();
     void searchWindowAddsEachBusySlot();
+    void addingComputersByTypingTheirAddress();
+    void searchFindsNamedPortsAndWaitsForTheLogin();
     void everyTaskInItsStateAndEachEndCountedOnce();
 
 private:
@@ -429,7 +435,7 @@ void TestBoinc::taskSlotInTheMainWindow()
     const QString name = form.Clients.Cell(ClientTable::NameColumn, run);
     QVERIFY(name.startsWith(u"task"_s));
     QCOMPARE(ComputerOfLocation(form.Clients.Cell(ClientTable::LocationColumn, run), MountTable()),
-             u"127.0.0.1"_s);
+             u"127.0.0.1:%1"_s.arg(client.Port()));
     // The task's hint names it, its application and project, and when its report is due.
     const QString hint = form.TabSetiClients->IconDelegate->Hint(run);
     QVERIFY2(hint.startsWith(u"Running\n"_s) && hint.contains(u"Task: "_s + name) &&
@@ -598,6 +604,206 @@ void TestBoinc::searchWindowAddsEachBusySlot()
     QCOMPARE(form.Clients.ClientCount(), 4); // the computer and its three tasks
     delete SearchForm;
     SearchForm = nullptr;
+}
+
+// A volunteer's three computers on one address, each typed into "Add Client" as it comes to
+// mind; what is not a BOINC client, or will not let us in, is refused in a sentence.
+void TestBoinc::addingComputersByTypingTheirAddress()
+{
+    if (!BoincClient::Available() || BoincClient::RemoteAddress().isEmpty())
+        QSKIP("the BOINC client is not installed, or this computer has no address but loopback");
+    std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    std::vector<std::unique_ptr<BoincClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        dirs.push_back(std::make_unique<QTemporaryDir>());
+        clients.push_back(std::make_unique<BoincClient>(dirs.back()->path(),
+                                                        QStringLiteral(VANTOREL_TEST_TASK), 0));
+        QVERIFY(clients.back()->Start(i == 0)); // the first lets other computers in
+    }
+    // Something that answers, but not as a BOINC client does.
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost));
+    connect(&other, &QTcpServer::newConnection, &other, [&] {
+        while (QTcpSocket* peer = other.nextPendingConnection())
+            peer->write("220 ready\r\n");
+    });
+    const quint16 nothing = BoincClient::FreePort();
+    MainFormFixture fx;
+    auto computers = std::make_shared<BoincComputers>();
+    MainFormServices services = WithBoinc(fx.Services(), computers);
+    services.CheckComputer = [computers](const QString& location,
+                                         const std::function<bool()>& cancelled) {
+        return computers->Check(location, cancelled);
+    };
+    TMainForm form(services);
+    form.Timer1->stop();
+    form.Timer2->stop();
+    form.show();
+    const auto add = [&](const QString& typed) {
+        fx.messages.clear();
+        fx.typedLocation = typed;
+        form.ClientBrowseButtonClick(&form);
+        return fx.messages;
+    };
+    const QString remote =
+        BoincClient::RemoteAddress() + u':' + QString::number(clients[0]->Port());
+    const QStringList refused[][2] = {
+        {{u"127.0.0.1:%1"_s.arg(other.serverPort())},
+         {u"Something answers at 127.0.0.1:%1, but it is not a BOINC client."_s.arg(
+             other.serverPort())}},
+        {{u"127.0.0.1:%1"_s.arg(nothing)},
+         {u"Nothing answers at 127.0.0.1:%1: no BOINC client listens there, or the way to it "
+          u"is closed."_s.arg(nothing)}},
+        {{u"boinc://"_s}, {u"\"boinc://\" names no BOINC computer: give boinc://HOST:PORT/."_s}},
+        // Asked for its password, which nobody gives.
+        {{remote}, {u"The BOINC client at %1 needs its password."_s.arg(remote)}},
+    };
+    for (const auto& [typed, said] : refused) {
+        QTimer cancel; // closes the password question if one comes
+        connect(&cancel, &QTimer::timeout, &form, [&] {
+            for (TLoginDlg* dialog : form.findChildren<TLoginDlg*>())
+                if (dialog->isVisible())
+                    dialog->reject();
+        });
+        cancel.start(50);
+        QCOMPARE(add(typed[0]), said);
+    }
+    QCOMPARE(form.Clients.ListedCount(), 0);
+
+    // A wrong password is said; OK again asks again, and the right one lets it in.
+    QString answer = u"typo"_s;
+    QTimer login;
+    connect(&login, &QTimer::timeout, &form, [&] {
+        for (TLoginDlg* dialog : form.findChildren<TLoginDlg*>())
+            if (dialog->isVisible()) {
+                dialog->PasswordEdit->setText(answer);
+                dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+            }
+    });
+    login.start(50);
+    QCOMPARE(add(remote), QStringList{u"Wrong password for the BOINC client at %1."_s.arg(remote)});
+    answer = QString::fromLatin1(BoincClient::Password);
+    QCOMPARE(add(remote), QStringList());
+    login.stop();
+
+    // The same computer on loopback is another client to the program; the others come as
+    // HOST:PORT, as boinc://HOST:PORT and as a slot's location of an earlier version.
+    const QString typed[] = {
+        u"127.0.0.1:%1"_s.arg(clients[0]->Port()),
+        u"boinc://127.0.0.1:%1"_s.arg(clients[1]->Port()),
+        u" boinc://127.0.0.1:%1/slot/0/ "_s.arg(clients[2]->Port()),
+    };
+    for (const QString& location : typed)
+        QCOMPARE(add(location), QStringList());
+    QCOMPARE(add(u"127.0.0.1:%1"_s.arg(clients[1]->Port())),
+             QStringList{u"Seti client already listed - not added."_s});
+    QCOMPARE(form.Clients.ListedCount(), 4);
+
+    // Named after the computer's own name, told apart by port; the Computer column shows the
+    // names, one computer each.
+    const QString host = QSysInfo::machineHostName();
+    QStringList names, locations, shown;
+    for (int row = 1; row <= form.Clients.ClientCount(); ++row) {
+        if (form.Clients.Sample(row)->Kind != ClientKind::BoincComputer)
+            continue;
+        names << form.Clients.Cell(ClientTable::NameColumn, row);
+        locations << form.Clients.Cell(ClientTable::LocationColumn, row);
+        shown << form.TabSetiClients->Model->Computer(row);
+    }
+    QCOMPARE(names, (QStringList{host, host + u':' + QString::number(clients[0]->Port()),
+                                 host + u':' + QString::number(clients[1]->Port()),
+                                 host + u':' + QString::number(clients[2]->Port())}));
+    QCOMPARE(locations[0], u"boinc://%1/"_s.arg(remote));
+    QCOMPARE(locations[3], u"boinc://127.0.0.1:%1/"_s.arg(clients[2]->Port()));
+    QCOMPARE(shown, names);
+    // Without a name, a computer is known by its address and, off BOINC's port, its port.
+    MountTable none;
+    QCOMPARE(ComputerOfLocation(locations[3], none), u"127.0.0.1:%1"_s.arg(clients[2]->Port()));
+    QCOMPARE(ComputerOfLocation(u"boinc://cruncher/"_s, none), u"cruncher"_s);
+}
+
+// Servers named with BOINC's ports show as BOINC clients, not as share servers that fail; a
+// search that meets a client asking for its password goes on with the answer, and a wrong one
+// is said where the user looks.
+void TestBoinc::searchFindsNamedPortsAndWaitsForTheLogin()
+{
+    if (!BoincClient::Available() || BoincClient::RemoteAddress().isEmpty())
+        QSKIP("the BOINC client is not installed, or this computer has no address but loopback");
+    QTemporaryDir local;
+    QTemporaryDir far;
+    QTemporaryDir farther;
+    BoincClient near(local.path(), QStringLiteral(VANTOREL_TEST_TASK), 0);
+    BoincClient remote(far.path(), QStringLiteral(VANTOREL_TEST_TASK), 0);
+    BoincClient second(farther.path(), QStringLiteral(VANTOREL_TEST_TASK), 0);
+    QVERIFY(near.Start());
+    QVERIFY(remote.Start(true));
+    QVERIFY(second.Start(true));
+    const QString nearName = u"127.0.0.1:%1"_s.arg(near.Port());
+    const QString farName = BoincClient::RemoteAddress() + u':' + QString::number(remote.Port());
+    const QString secondName = BoincClient::RemoteAddress() + u':' + QString::number(second.Port());
+    MainFormFixture fx;
+    TMainForm form(WithBoinc(fx.Services(), std::make_shared<BoincComputers>()));
+    form.Timer1->stop();
+    form.Timer2->stop();
+    form.show();
+    SettingsStore::SaveSearchServers({nearName, farName, secondName});
+    SearchServices services = SearchServices::Real();
+    services.HostName = [] { return u"seti-box"_s; };
+    services.FixedDrives = [] { return QStringList(); };
+    services.Environment = {[] { return true; }, [] { return QStringList(); }};
+    services.Boinc = form.Services.Boinc;
+    services.BoincPort = BoincClient::FreePort(); // this computer runs no client of its own
+    QStringList messages;
+    services.ShowMessage = [&](QWidget*, const QString& text) { messages << text; };
+    TSearchForm search(&form, services);
+    search.OptionsDlg = new TSearchOptionsDlg(&search);
+    search.show();
+    const auto node = [&](const QString& caption) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(search.TreeView1); *it; ++it)
+            if ((*it)->text(0) == caption)
+                return *it;
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(node(nearName) && node(farName) && node(secondName), 10000);
+    QCOMPARE(node(nearName)->parent(), search.BoincBranch());
+    QCOMPARE(LocationOf(node(farName)), u"boinc://%1/"_s.arg(farName));
+    // The share listings of those ports fail, as they must; nothing is said of them, and no
+    // share server is left in their place.
+    QTRY_VERIFY_WITH_TIMEOUT(!search.NetworkListing(), 60000);
+    QTRY_VERIFY(!node(u"smb://"_s + nearName) && !node(u"smb://"_s + farName));
+    QCOMPARE(messages, QStringList());
+
+    // A wrong password: said in the status bar and the computer's hint; "Log In…" is at hand.
+    QString answer = u"typo"_s;
+    QTimer login;
+    connect(&login, &QTimer::timeout, &form, [&] {
+        for (TLoginDlg* dialog : form.findChildren<TLoginDlg*>())
+            if (dialog->isVisible()) {
+                dialog->PasswordEdit->setText(answer);
+                dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+            }
+    });
+    login.start(50);
+    const QString wrong = u"Wrong password for the BOINC client at %1."_s.arg(farName);
+    search.BoxClick(node(farName));
+    search.FindButtonClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Scheduler, 30000);
+    QCOMPARE(search.StatusPanel0->text(),
+             u"Seti(s) Found: 0 - Not searched to the end: %1 (%2)"_s.arg(farName, wrong));
+    QCOMPARE(node(farName)->toolTip(0), farName + u": "_s + wrong);
+    search.TreeView1->setCurrentItem(node(farName));
+    QVERIFY(search.LoginButton->isEnabled());
+    // Log In… asks at once; the run after it finds the client, and the one it meets asking for
+    // its password on the way goes on with the answer: one press finds both.
+    answer = QString::fromLatin1(BoincClient::Password);
+    search.LoginButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(search.NetworkStatus->text(),
+                              u"Logged in to the BOINC client %1."_s.arg(farName), 20000);
+    search.BoxClick(node(secondName));
+    search.FindButtonClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Scheduler, 30000);
+    QCOMPARE(search.StatusPanel0->text(), u"Seti(s) Found: 2"_s);
+    login.stop();
 }
 
 namespace {

@@ -40,10 +40,11 @@ TypedLocation TypedLocation::Of(const QString& typed)
         found.location = text.endsWith(u'/') ? text : text + u'/';
         return found;
     }
-    const QString expanded = ExpandPath(text);
-    if (QDir::isAbsolutePath(expanded)) {
+    // A path from the home folder or the root; a name alone is a computer's, not a folder of
+    // whatever folder the program was started in.
+    if (text.startsWith(u'~') || QDir::isAbsolutePath(text)) {
         found.kind = Folder;
-        found.location = QDir::cleanPath(expanded);
+        found.location = QDir::cleanPath(ExpandPath(text));
         return found;
     }
     if (ServerNames::IsValid(text)) {

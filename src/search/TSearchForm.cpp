@@ -338,6 +338,8 @@ void TSearchForm::InsertNodes(QTreeWidgetItem* parent, const QList<QTreeWidgetIt
     m_syncingCheckState = true;
     ShareTreeView::InsertSorted(parent, nodes);
     m_syncingCheckState = false;
+    // The first node put in the tree may have become the current one unannounced.
+    UpdateLoginButton();
 }
 
 QTreeWidgetItem* TSearchForm::MakeNode(const QString& caption, int picture, bool boxed,

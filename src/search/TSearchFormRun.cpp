@@ -343,6 +343,7 @@ void TSearchForm::FinishOne(FindFileThread* worker)
         m_incomplete << box->Node->text(0) + u" ("_s + why + u')';
         box->Node->setToolTip(0, box->Node->text(0) + u": "_s + why);
     }
+    UpdateLoginButton();
     if (--RunningCount <= 0) {
         UpdateButton->setEnabled(true);
         FindButton->setEnabled(true);
