@@ -1,5 +1,6 @@
 // The client table: row layout, naming rules, lookups and deletion.
 #include "ClientTable.h"
+#include "TypedLocation.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -42,6 +43,8 @@ private slots:
     void deleteMovesRowsUp();
     void deleteOutsideClientRowsOnlyUpdatesCount();
     void deletedRecordOutlivesItsHolder();
+    void typedLocations_data();
+    void typedLocations();
 };
 
 void TestClientTable::startsWithHeaderAndBlankRow()
@@ -283,6 +286,51 @@ void TestClientTable::deletedRecordOutlivesItsHolder()
     QVERIFY(held->Deleted);
     QVERIFY(!held->Displays);
     QCOMPARE(displays, 0); // the views went with the row; the record waits for its holder
+}
+
+// What a location typed or pasted into "Add Client" names, before anything is looked at.
+void TestClientTable::typedLocations_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("location"); // or the refusal
+    const int folder = TypedLocation::Folder;
+    const int share = TypedLocation::Share;
+    const int computer = TypedLocation::Computer;
+    const int refused = TypedLocation::Refused;
+    QTest::newRow("host and port")
+        << u"127.0.0.1:31601"_s << computer << u"boinc://127.0.0.1:31601/"_s;
+    QTest::newRow("host alone") << u"cruncher"_s << computer << u"boinc://cruncher:31416/"_s;
+    QTest::newRow("IPv6") << u"[::1]:31602"_s << computer << u"boinc://[::1]:31602/"_s;
+    QTest::newRow("scheme, no slash")
+        << u"boinc://lab7:4000"_s << computer << u"boinc://lab7:4000/"_s;
+    QTest::newRow("a slot, quoted")
+        << u" \"boinc://lab7/slot/3/\" "_s << computer << u"boinc://lab7:31416/"_s;
+    QTest::newRow("share") << u"smb://nas/seti/client1"_s << share << u"smb://nas/seti/client1/"_s;
+    QTest::newRow("folder") << u"/srv/seti//client1/"_s << folder << u"/srv/seti/client1"_s;
+    QTest::newRow("file URL") << u"file:///srv/seti/client%201"_s << folder
+                              << u"/srv/seti/client 1"_s;
+    QTest::newRow("empty") << u"  "_s << refused
+                           << u"Type a client's location, or pick one of its files with Browse."_s;
+    QTest::newRow("relative folder") << u"seti/client1"_s << refused
+                                     << u"\"seti/client1\" is no location: give a folder, an "
+                                        u"smb:// address or a BOINC computer's HOST:PORT."_s;
+    QTest::newRow("bad port") << u"cruncher:99999"_s << refused
+                              << u"\"cruncher:99999\" is no location: give a folder, an smb:// "
+                                 u"address or a BOINC computer's HOST:PORT."_s;
+    QTest::newRow("no host") << u"boinc:///slot/1/"_s << refused
+                             << u"\"boinc:///slot/1/\" names no BOINC computer: give "
+                                u"boinc://HOST:PORT/."_s;
+}
+
+void TestClientTable::typedLocations()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, kind);
+    QFETCH(QString, location);
+    const TypedLocation found = TypedLocation::Of(typed);
+    QCOMPARE(int(found.kind), kind);
+    QCOMPARE(kind == TypedLocation::Refused ? found.refusal : found.location, location);
 }
 
 QTEST_GUILESS_MAIN(TestClientTable)

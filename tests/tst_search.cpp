@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +74,9 @@ private slots:
     void serversNamedByHand();
     void debugLogListsBoxedNodes();
     void manyChildrenInsertedInSortedPlace();
+    void scanPlan_data();
+    void scanPlan();
+    void scanOfAWideNetworkAsksFirst();
 
 private:
     void Show();
@@ -523,6 +527,88 @@ void TestSearch::manyChildrenInsertedInSortedPlace()
                      (parent.child(i)->data(0, Qt::UserRole).toInt() ? u"1"_s : u""_s);
     QCOMPARE(order, (QStringList{u"a"_s, u"B"_s, u"b"_s, u"c"_s, u"M"_s, u"m1"_s, u"m"_s, u"x"_s,
                                  u"z1"_s}));
+}
+
+namespace {
+quint32 Address(const char* text)
+{
+    return QHostAddress(QString::fromLatin1(text)).toIPv4Address();
+}
+} // namespace
+
+// The addresses a scan of this computer's networks would probe (the scan itself runs only in a
+// namespace of the test's own: see tst_scan).
+using NetworkList = QList<QPair<QString, int>>;
+
+void TestSearch::scanPlan_data()
+{
+    QTest::addColumn<NetworkList>("networks");
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("ends"); // first and last address probed
+    QTest::addColumn<bool>("wide");
+    using N = NetworkList;
+    QTest::newRow("a /24") << N{{u"192.0.2.7"_s, 24}} << QStringList{u"192.0.2.0/24"_s} << 253
+                           << QStringList{u"192.0.2.1"_s, u"192.0.2.254"_s} << false;
+    QTest::newRow("a /30") << N{{u"198.51.100.5"_s, 30}} << QStringList{u"198.51.100.4/30"_s} << 1
+                           << QStringList{u"198.51.100.6"_s, u"198.51.100.6"_s} << false;
+    QTest::newRow("a /31 link") << N{{u"198.51.100.8"_s, 31}} << QStringList{u"198.51.100.8/31"_s}
+                                << 1 << QStringList{u"198.51.100.9"_s, u"198.51.100.9"_s} << false;
+    QTest::newRow("a /32") << N{{u"203.0.113.9"_s, 32}} << QStringList{u"203.0.113.9/32"_s} << 0
+                           << QStringList() << false;
+    QTest::newRow("a /22 asks") << N{{u"192.0.2.7"_s, 22}} << QStringList{u"192.0.0.0/22"_s} << 1021
+                                << QStringList{u"192.0.0.1"_s, u"192.0.3.254"_s} << true;
+    QTest::newRow("a /8 is cut") << N{{u"10.20.30.40"_s, 8}} << QStringList{u"10.20.0.0/16"_s}
+                                 << 65533 << QStringList{u"10.20.0.1"_s, u"10.20.255.254"_s}
+                                 << true;
+    QTest::newRow("two addresses, one network")
+        << N{{u"192.0.2.7"_s, 24}, {u"192.0.2.8"_s, 24}, {u"127.0.0.1"_s, 8}}
+        << QStringList{u"192.0.2.0/24"_s} << 252 << QStringList{u"192.0.2.1"_s, u"192.0.2.254"_s}
+        << false;
+}
+
+void TestSearch::scanPlan()
+{
+    QFETCH(NetworkList, networks);
+    std::vector<ScanPlan::LocalNetwork> given;
+    for (const auto& [address, prefix] : networks)
+        given.push_back({Address(address.toLatin1().constData()), prefix});
+    const ScanPlan::Plan plan = ScanPlan::Of(given);
+    QTEST(plan.networks, "named");
+    QTEST(int(plan.addresses.size()), "count");
+    QStringList ends;
+    if (!plan.addresses.empty())
+        ends << ScanPlan::AddressText(plan.addresses.front())
+             << ScanPlan::AddressText(plan.addresses.back());
+    QTEST(ends, "ends");
+    QTEST(plan.wide || plan.cut, "wide");
+    for (const ScanPlan::LocalNetwork& own : given)
+        QVERIFY(std::find(plan.addresses.begin(), plan.addresses.end(), own.address) ==
+                plan.addresses.end());
+}
+
+// Declined, a scan of a network wider than a /24 sends nothing; with no network at all the
+// user is told so.
+void TestSearch::scanOfAWideNetworkAsksFirst()
+{
+    QStringList questions;
+    form->Services.Confirm = [&](QWidget*, const QString& question) {
+        questions << question;
+        return false;
+    };
+    form->Services.LocalNetworks = [] {
+        return std::vector<ScanPlan::LocalNetwork>{{Address("10.20.30.40"), 20}};
+    };
+    Show();
+    form->ScanLocalNetwork();
+    QCOMPARE(questions, QStringList{u"Scanning 10.20.16.0/20 probes 4093 addresses. Scan them?"_s});
+    QVERIFY(!form->Scanning());
+    QVERIFY(!form->BoincBranch());
+    form->Services.LocalNetworks = [] { return std::vector<ScanPlan::LocalNetwork>(); };
+    form->ScanLocalNetwork();
+    QVERIFY(!form->Scanning());
+    QCOMPARE(form->NetworkStatus->text(), u"This computer has no network of its own to scan."_s);
+    QCOMPARE(questions.size(), 1);
 }
 
 QTEST_MAIN(TestSearch)
