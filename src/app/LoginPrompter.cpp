@@ -99,11 +99,23 @@ void LoginPrompter::Serve(const std::shared_ptr<Request>& request)
     if (request->attempt == 1 && !m_keyringAsked.contains(key)) {
         m_keyringAsked.insert(key);
         QPointer<LoginPrompter> self(this);
-        m_keyring.Read(request->share, [self, request](std::optional<NetworkLogin> stored) {
-            if (stored)
-                request->Answer(std::move(stored), true);
-            else if (self)
+        // Only an open keyring is read: a locked one would have the desktop ask to unlock it
+        // before the user knows why, and a missing one keep the question waiting for a service
+        // that never comes. The user is asked instead, and may choose to keep the login.
+        m_keyring.Ready([self, request](LoginKeyring::Readiness readiness) {
+            if (!self)
+                return;
+            if (readiness != LoginKeyring::Readiness::Ready) {
                 self->AskUser(request);
+                return;
+            }
+            self->m_keyring.Read(request->share,
+                                 [self, request](const std::optional<NetworkLogin>& stored) {
+                                     if (stored)
+                                         request->Answer(stored, true);
+                                     else if (self)
+                                         self->AskUser(request);
+                                 });
         });
         return;
     }

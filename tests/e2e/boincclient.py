@@ -9,15 +9,33 @@ import time
 PASSWORD = "test-password-4711"
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def this_computers_address():
+    """An IPv4 address of this computer other than loopback, which its BOINC client takes for
+    another computer's; None when there is none."""
+    listed = subprocess.run(["ip", "-4", "-o", "addr", "show", "scope", "global"],
+                            capture_output=True, text=True).stdout.split()
+    for i, word in enumerate(listed):
+        if word == "inet" and i + 1 < len(listed):
+            return listed[i + 1].split("/")[0]
+    return None
+
+
 def port_in_use(port):
     with socket.socket() as probe:
         return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 class BoincClient:
-    def __init__(self, directory, task_program, tasks, port=31416):
+    def __init__(self, directory, task_program, tasks, port=31416, remote=False):
         self.dir = directory
         self.port = port
+        self.remote = remote
         self.process = None
         project = os.path.join(directory, "projects", "127.0.0.1_9_fake")
         os.makedirs(project)
@@ -71,7 +89,8 @@ class BoincClient:
         with open(os.path.join(self.dir, "client.out"), "w") as out:
             self.process = subprocess.Popen(
                 ["boinc", "--dir", self.dir, "--gui_rpc_port", str(self.port), "--no_info_fetch",
-                 "--skip_cpu_benchmarks", "--no_gpus", "--redirectio", "--unsigned_apps_ok"],
+                 "--skip_cpu_benchmarks", "--no_gpus", "--redirectio", "--unsigned_apps_ok"]
+                + (["--allow_remote_gui_rpc"] if self.remote else []),
                 stdout=out, stderr=subprocess.STDOUT)
         end = time.time() + 20
         while time.time() < end:

@@ -16,7 +16,8 @@ import sys
 import tempfile
 import time
 
-from boincclient import BoincClient, port_in_use
+from boincclient import PASSWORD as BOINC_PASSWORD
+from boincclient import BoincClient, free_port, port_in_use, this_computers_address
 from smbserver import SmbServer
 from xdisplay import (close_window, largest_window, start_tray, start_xvfb, stop_xvfb, viewable,
                       visible_windows)
@@ -187,13 +188,19 @@ def inner(args):
 
         def add_two_clients():
             app.press("page tab", "SETI Clients")
-            for n in (1, 2):
-                app.press("push button", "Add Client")
-                dialog = app.window("Open")
-                field = app.wait_for("text", "File name:", dialog)
-                app.set_text(field, os.path.join(clients, f"client{n}", "state.sah"))
-                app.press("push button", "Open", dialog)
-                poll(f"Clients: {n}", lambda: app.status("Clients:") == f"Clients: {n}")
+            # The first through Browse and the file dialog, the second typed.
+            app.press("push button", "Add Client")
+            app.press("push button", "Browse…", app.window("Add Client"))
+            dialog = app.window("Open")
+            field = app.wait_for("text", "File name:", dialog)
+            app.set_text(field, os.path.join(clients, "client1", "state.sah"))
+            app.press("push button", "Open", dialog)
+            poll("Clients: 1", lambda: app.status("Clients:") == "Clients: 1")
+            app.press("push button", "Add Client")
+            dialog = app.window("Add Client")
+            app.set_text(app.wait_for("text", "Location", dialog), os.path.join(clients, "client2"))
+            app.press("push button", "OK", dialog)
+            poll("Clients: 2", lambda: app.status("Clients:") == "Clients: 2")
             assert app.cell(0, 1) == "Client 1" and app.cell(1, 1) == "Client 1 1"
 
         def progress_appears_and_changes():
@@ -292,9 +299,16 @@ def inner(args):
                 keys("Tab")
             poll("Add Client focused", lambda: focused("push button", "Add Client"), 5)
             keys("space")
-            dialog = kb.window("Open")
+            # The location takes the typing at once; Alt+B opens the file dialog.
+            dialog = kb.window("Add Client")
+            poll("the location focused", lambda: focused("text", "Location"), 5)
+            keys("alt+b")
+            files = kb.window("Open")
             keys("Escape")
-            poll("the file dialog to close", lambda: not dialog.getState().contains(
+            poll("the file dialog to close", lambda: not files.getState().contains(
+                states.STATE_SHOWING))
+            keys("Escape")
+            poll("the Add Client dialog to close", lambda: not dialog.getState().contains(
                 states.STATE_SHOWING))
             main_window_takes_keyboard()
             samples = kb.status("Samples:")
@@ -475,6 +489,67 @@ def inner(args):
             poll("the killed client to show not answering", failed)
             app5.exit()
 
+        def add_boinc_computers_by_typing_their_address():
+            if not args.boinc_task or not shutil.which("boinc"):
+                print("SKIP: no BOINC client to run here", flush=True)
+                return
+            ports = [free_port() for _ in range(3)]
+            for n, port in enumerate(ports):
+                boinc_dir = os.path.join(work, f"boinc-typed-{n}")
+                os.makedirs(boinc_dir)
+                boinc = BoincClient(boinc_dir, args.boinc_task, 0, port=port, remote=(n == 0))
+                boincs.append(boinc)
+                if not boinc.start():
+                    raise Failure("a BOINC client did not start")
+            app7 = App(args.vantorel, os.path.join(work, "config-typed"))
+            apps.append(app7)
+            app7.press("page tab", "SETI Clients")
+
+            def add(typed):
+                # The dialog of the last time is gone first: its place in the tree lingers.
+                poll("no Add Client dialog", lambda: not any(
+                    app7.root.getChildAtIndex(i) is not None
+                    and app7.root.getChildAtIndex(i).name == "Add Client"
+                    for i in range(app7.root.childCount)))
+                app7.press("push button", "Add Client")
+                dialog = app7.window("Add Client")
+                app7.set_text(app7.wait_for("text", "Location", dialog), typed)
+                app7.press("push button", "OK", dialog)
+                return dialog
+            # Three computers on one address: four actions each (Add Client, the location, OK).
+            for n, port in enumerate(ports):
+                add(f"127.0.0.1:{port}")
+                poll(f"Clients: {n + 1}", lambda: app7.status("Clients:") == f"Clients: {n + 1}")
+            host = socket.gethostname()
+            names = [host] + [f"{host}:{port}" for port in ports[1:]]
+            assert [app7.cell(row, 1) for row in range(3)] == names, \
+                [app7.cell(row, 1) for row in range(3)]
+            assert [app7.cell(row, 6) for row in range(3)] == names, \
+                [app7.cell(row, 6) for row in range(3)]
+            # Nothing there, said in the dialog, which stays for another try.
+            silent = free_port()
+            dialog = add(f"127.0.0.1:{silent}")
+            app7.wait_for("label", f"Nothing answers at 127.0.0.1:{silent}: no BOINC client "
+                          "listens there, or the way to it is closed.", dialog)
+            app7.press("push button", "Cancel", dialog)
+            # Another computer's client asks for its password; a wrong one is said in words.
+            address = this_computers_address()
+            if address:
+                remote = f"{address}:{ports[0]}"
+                dialog = add(remote)
+                # Over the dialog the user is in.
+                login = app7.wait_for("dialog", "BOINC Login")
+                app7.set_text(app7.wait_for("password text", None, login), "typo")
+                app7.press("push button", "OK", login)
+                app7.wait_for("label", f"Wrong password for the BOINC client at {remote}.",
+                              dialog)
+                app7.press("push button", "OK", dialog)
+                login = app7.wait_for("dialog", "BOINC Login")
+                app7.set_text(app7.wait_for("password text", None, login), BOINC_PASSWORD)
+                app7.press("push button", "OK", login)
+                poll("Clients: 4", lambda: app7.status("Clients:") == "Clients: 4")
+            app7.exit()
+
         def closing_keeps_the_program_in_the_tray():
             tray = start_tray()
             try:
@@ -544,6 +619,8 @@ def inner(args):
              search_finds_clients_on_a_disk_and_a_share)
         case("search finds a BOINC client; OK adds the computer and its tasks are read",
              search_adds_a_boinc_clients_busy_slot)
+        case("three BOINC computers on one address added by typing; a wrong password is said",
+             add_boinc_computers_by_typing_their_address)
         case("closing keeps the program in the tray; the icon shows it and its menu exits",
              closing_keeps_the_program_in_the_tray)
     except Exception:
@@ -562,8 +639,8 @@ def inner(args):
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 13 end-to-end cases passed")
-    return 0 if not failed and len(results) == 13 else 1
+    print(f"{len(results) - len(failed)} of 14 end-to-end cases passed")
+    return 0 if not failed and len(results) == 14 else 1
 
 
 def main():
