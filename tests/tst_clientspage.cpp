@@ -35,7 +35,10 @@ private slots:
     void addClientThroughTheDialogPath();
     void addRefusals_data();
     void addRefusals();
+    void typedLocations_data();
+    void typedLocations();
     void doubleClickOnBlankRowAddsAClient();
+    void editOnAnEmptyListSaysSo();
     void editChangesEachPartIndependently();
     void editRefusals_data();
     void editRefusals();
@@ -157,6 +160,55 @@ void TestClientsPage::addRefusals()
     QCOMPARE(fx->messages, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(form->Clients.ClientCount(), 1);
     QCOMPARE(form->StatusPanel2->text(), samples); // no sample taken on a refusal
+}
+
+// A location typed into "Add Client": a client's folder or one of its files is added; anything
+// else is refused with why, and nothing is added or sampled.
+void TestClientsPage::typedLocations_data()
+{
+    QTest::addColumn<QString>("typed"); // "@" is the clients' folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a client's folder") << u"@/fresh"_s << QString();
+    QTest::newRow("one of its files, quoted") << u"\"@/fresh/state.sah\""_s << QString();
+    QTest::newRow("no client there")
+        << u"@/empty"_s << u"No client in @/empty/: it holds no user_info.sah."_s;
+    QTest::newRow("no such folder") << u"@/gone"_s << u"There is no folder @/gone/."_s;
+    QTest::newRow("a BOINC data folder")
+        << u"@/boinc-data"_s
+        << u"@/boinc-data/ is a BOINC client's data folder: add its computer instead, as "
+           u"localhost or localhost:PORT."_s;
+    QTest::newRow("listed already")
+        << u"@/listed/"_s << u"Seti client already listed - not added."_s;
+    QTest::newRow("no computer answers")
+        << u"boinc://cruncher:4000/"_s << u"Nothing answers at boinc://cruncher:4000/."_s;
+}
+
+void TestClientsPage::typedLocations()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    AddClient(u"listed"_s, 1, 0.1);
+    fx->MakeClient(u"fresh"_s, 1, 0.1);
+    const QString root = fx->clients.path();
+    QDir().mkpath(root + u"/empty"_s);
+    QDir().mkpath(root + u"/boinc-data"_s);
+    QFile state(root + u"/boinc-data/client_state.xml"_s);
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.close();
+    fx->typedLocation = QString(typed).replace(u'@', root);
+    form->TabSetiClients->ClientBrowseButton->click();
+    QCOMPARE(fx->messages,
+             message.isEmpty() ? QStringList() : QStringList{QString(message).replace(u'@', root)});
+    QCOMPARE(form->Clients.ClientCount(), message.isEmpty() ? 2 : 1);
+    if (message.isEmpty())
+        QCOMPARE(form->Clients.Cell(ClientTable::LocationColumn, 2), root + u"/fresh/"_s);
+}
+
+void TestClientsPage::editOnAnEmptyListSaysSo()
+{
+    form->ClientEditButtonClick();
+    QCOMPARE(fx->messages, QStringList{u"There is no client to edit: add one with Add Client."_s});
+    QCOMPARE(form->Clients.ClientCount(), 0);
 }
 
 void TestClientsPage::doubleClickOnBlankRowAddsAClient()

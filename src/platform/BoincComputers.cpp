@@ -1,7 +1,6 @@
 #include "BoincComputers.h"
 
 #include "BoincConnection.h"
-#include "BoincProbe.h"
 #include "BoincReply.h"
 #include "PathExpansion.h"
 
@@ -164,6 +163,20 @@ void BoincComputers::ForgetRefusal(const QString& location)
         computer->answered = true;
         computer->passwordChanged.notify_all();
     }
+}
+
+std::optional<QByteArray> BoincComputers::AskAlone(const std::shared_ptr<Computer>& computer,
+                                                   const BoincSlot& slot, const QByteArray& request,
+                                                   QString& failure, BoincConnection::Failure* kind)
+{
+    std::lock_guard<std::mutex> lock(computer->mutex);
+    return Ask(computer, slot, request, failure, kind);
+}
+
+bool BoincComputers::WrongPassword(const std::shared_ptr<Computer>& computer)
+{
+    std::lock_guard<std::mutex> lock(computer->passwordMutex);
+    return computer->wrong;
 }
 
 bool BoincComputers::AwaitPassword(const std::shared_ptr<Computer>& computer,
@@ -511,75 +524,4 @@ BoincComputers::OpenDirectory(const QString& path, bool* refused, QString* failu
     }
     // The computer is the client: it holds the file a search looks for, busy or not.
     return std::make_unique<EntryListing>(std::vector<DirectoryEntry>{{SlotFile, false}});
-}
-
-BoincComputerCheck BoincComputers::Check(const QString& location,
-                                         const std::function<bool()>& cancelled)
-{
-    using Failure = BoincComputerReading::Failure;
-    BoincComputerCheck check;
-    const std::optional<BoincSlot> slot = BoincSlot::ComputerOf(location);
-    if (!slot) {
-        check.failure = Failure::NoAnswer;
-        check.text = u"\"%1\" is not a BOINC computer's location."_s.arg(location);
-        return check;
-    }
-    const QString name = slot->Computer();
-    switch (BoincProbe::Ask(slot->host, slot->port, GreetingTimeout)) {
-    case BoincProbe::Answer::Nothing:
-        check.failure = Failure::NoAnswer;
-        check.text = u"Nothing answers at %1: no BOINC client listens there, or the way to it "
-                     u"is closed."_s.arg(name);
-        return check;
-    case BoincProbe::Answer::ClosedAtOnce:
-        check.failure = Failure::NoAnswer;
-        check.text = u"The BOINC client at %1 closes every connection from this computer: "
-                     u"name this computer in its remote_hosts.cfg."_s.arg(name);
-        return check;
-    case BoincProbe::Answer::NotBoinc:
-        check.failure = Failure::BadReply;
-        check.text = u"Something answers at %1, but it is not a BOINC client."_s.arg(name);
-        return check;
-    case BoincProbe::Answer::Boinc:
-        break;
-    }
-    // The user asked for this computer: a password given up on before is asked for again.
-    ForgetRefusal(location);
-    const std::shared_ptr<Computer> computer = ComputerOf(*slot);
-    for (;;) {
-        BoincConnection::Failure kind = BoincConnection::Failure::None;
-        std::optional<QByteArray> reply;
-        {
-            std::lock_guard<std::mutex> lock(computer->mutex);
-            reply = Ask(computer, *slot, "<get_host_info/>", check.text, &kind);
-        }
-        if (reply) {
-            const std::optional<QString> host = BoincReply::HostName(*reply);
-            check.failure = host ? Failure::None : Failure::BadReply;
-            check.text = host ? QString()
-                              : u"The BOINC client at %1 answered in a way no BOINC client "
-                                u"does."_s.arg(name);
-            check.hostName = host.value_or(QString());
-            return check;
-        }
-        if (kind != BoincConnection::Failure::WrongPassword) {
-            check.failure =
-                kind == BoincConnection::Failure::BadReply ? Failure::BadReply : Failure::NoAnswer;
-            check.text = u"The BOINC client at %1 stopped answering."_s.arg(name);
-            return check;
-        }
-        if (!AwaitPassword(computer, cancelled)) {
-            check.failure = Failure::PasswordRefused;
-            std::lock_guard<std::mutex> lock(computer->passwordMutex);
-            check.text = computer->wrong
-                             ? u"Wrong password for the BOINC client at %1."_s.arg(name)
-                             : u"The BOINC client at %1 needs its password."_s.arg(name);
-            return check;
-        }
-    }
-}
-
-bool BoincComputers::Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout)
-{
-    return BoincConnection::Answers(host, port, timeout);
 }

@@ -138,8 +138,6 @@ public:
     // until cancelled() turns true) and what it calls its computer. Blocks; any thread.
     BoincComputerCheck Check(const QString& location, const std::function<bool()>& cancelled = {});
     static constexpr std::chrono::milliseconds GreetingTimeout{5000};
-    // Whether something takes connections on a client's port, within timeout.
-    static bool Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout);
 
     static constexpr std::chrono::milliseconds Timeout{10000};
     // Readings of one computer's slots within this time share one request.
@@ -157,6 +155,12 @@ private:
     // Names the applications of tasks, asking the client only for work units not seen before.
     void NameApplications(const std::shared_ptr<Computer>& computer, const BoincSlot& slot,
                           std::vector<BoincTask>& tasks);
+    // Ask, with the computer's connection taken for the request.
+    std::optional<QByteArray> AskAlone(const std::shared_ptr<Computer>& computer,
+                                       const BoincSlot& slot, const QByteArray& request,
+                                       QString& failure, BoincConnection::Failure* kind);
+    // Whether the user's own password was the one refused last.
+    static bool WrongPassword(const std::shared_ptr<Computer>& computer);
     // Waits while the user is asked for the computer's password; whether one was given.
     bool AwaitPassword(const std::shared_ptr<Computer>& computer,
                        const std::function<bool()>& cancelled);

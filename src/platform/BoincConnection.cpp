@@ -80,12 +80,6 @@ std::optional<QByteArray> BoincConnection::Request(const QByteArray& request,
     return reply;
 }
 
-bool BoincConnection::Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout)
-{
-    BoincConnection probe(host, port);
-    return probe.Connect(Clock::now() + timeout);
-}
-
 bool BoincConnection::Connect(Clock::time_point deadline)
 {
     addrinfo hints{};

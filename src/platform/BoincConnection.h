@@ -31,9 +31,6 @@ public:
                                       std::chrono::milliseconds timeout, Failure* failure);
     void Close();
 
-    // Whether something takes connections on host's port, within timeout.
-    static bool Answers(const QString& host, quint16 port, std::chrono::milliseconds timeout);
-
 private:
     bool Connect(std::chrono::steady_clock::time_point deadline);
     bool Authenticate(const QByteArray& password, std::chrono::steady_clock::time_point deadline,

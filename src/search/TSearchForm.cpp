@@ -691,7 +691,9 @@ void TSearchForm::ShowTreeMenu(const QPoint& position)
     if (chosen == add) {
         bool ok = false;
         const QString name = QInputDialog::getText(
-            this, u"Add Server"_s, u"Server name or address (with :port if needed):"_s,
+            this, u"Add Server"_s,
+            u"Server name or address, with :port for a share server or BOINC client on a port "
+            u"of its own:"_s,
             QLineEdit::Normal, QString(), &ok);
         if (ok && !name.trimmed().isEmpty())
             AddNamedServer(name);
