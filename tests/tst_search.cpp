@@ -77,6 +77,7 @@ private slots:
     void scanPlan_data();
     void scanPlan();
     void scanOfAWideNetworkAsksFirst();
+    void loginButtonFollowsTheCurrentNode();
 
 private:
     void Show();
@@ -609,6 +610,23 @@ void TestSearch::scanOfAWideNetworkAsksFirst()
     QVERIFY(!form->Scanning());
     QCOMPARE(form->NetworkStatus->text(), u"This computer has no network of its own to scan."_s);
     QCOMPARE(questions.size(), 1);
+}
+
+// "Log In…" is at hand for the keyboard and screen readers wherever a login can be asked for:
+// a share or a server of the network, a BOINC computer; not a local drive.
+void TestSearch::loginButtonFollowsTheCurrentNode()
+{
+    Show();
+    QVERIFY(!form->LoginButton->isEnabled());
+    form->AddBoincComputer(u"cruncher"_s, u"boinc://cruncher:31416/"_s);
+    const std::pair<QString, bool> nodes[] = {
+        {u"smb://ATTIC/music"_s, true}, {u"/data/"_s, false},
+        {u"smb://ZED"_s, true},         {u"HOME"_s, false},
+        {u"cruncher"_s, true},          {u"BOINC clients"_s, false}};
+    for (const auto& [caption, enabled] : nodes) {
+        form->TreeView1->setCurrentItem(Node(caption));
+        QVERIFY2(form->LoginButton->isEnabled() == enabled, qPrintable(caption));
+    }
 }
 
 QTEST_MAIN(TestSearch)

@@ -184,7 +184,9 @@ void TSearchForm::BuildControls()
     connect(StopButton, &QPushButton::clicked, this, &TSearchForm::StopButtonClick);
     connect(ShowSetiButton, &QPushButton::clicked, this, &TSearchForm::ShowSetiButtonClick);
     connect(LoginButton, &QPushButton::clicked, this, &TSearchForm::LoginButtonClick);
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TSearchForm::UpdateLoginButton);
+    // The tree's own selection model answers for the current node (see ShareTreeView).
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TSearchForm::UpdateLoginButton);
     connect(UpdateButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
