@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)BoincReply::Applications(reply);
     (void)BoincReply::Nonce(reply);
     (void)BoincReply::Authorized(reply);
+    (void)BoincReply::HostName(reply);
     // Whatever the reply held, each end is told once.
     BoincTaskBook book;
     const size_t ended = book.Take(reading, 1.8e9).ended.size();

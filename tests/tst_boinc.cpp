@@ -86,6 +86,7 @@ private slots:
     void slotLocations();
     void hostileReplies_data();
     void hostileReplies();
+    void hostNamesAsAClientGivesThem();
     void realClientWithoutTasks();
     void passwordRightAndWrong();
     void remoteClientAsksForItsPassword();
@@ -224,6 +225,25 @@ void TestBoinc::hostileReplies()
         QVERIFY(std::isfinite(bad.currentCpuTime) && bad.currentCpuTime >= 0);
         QVERIFY(bad.elapsedTime >= 0);
     }
+}
+
+// A computer's name for itself names a client row: what no host name holds is dropped.
+void TestBoinc::hostNamesAsAClientGivesThem()
+{
+    const auto of = [](const QByteArray& inside) {
+        return BoincReply::HostName("<boinc_gui_rpc_reply><host_info>" + inside +
+                                    "</host_info></boinc_gui_rpc_reply>");
+    };
+    QCOMPARE(of("<timezone>0</timezone><domain_name> cruncher </domain_name>"),
+             std::optional<QString>(u"cruncher"_s));
+    QCOMPARE(of("<domain_name>two&#10;lines&#9;\x7f</domain_name>"),
+             std::optional<QString>(u"twolines"_s));
+    QCOMPARE(of("<domain_name>" + QByteArray(5000, 'x') + "</domain_name>")->size(), 253);
+    QCOMPARE(of("<p_ncpus>4</p_ncpus>"), std::optional<QString>(QString()));
+    QCOMPARE(BoincReply::HostName("<boinc_gui_rpc_reply><unauthorized/></boinc_gui_rpc_reply>"),
+             std::nullopt);
+    QCOMPARE(BoincReply::HostName("<boinc_gui_rpc_reply><host_info><domain_name>cut"),
+             std::nullopt);
 }
 
 void TestBoinc::realClientWithoutTasks()

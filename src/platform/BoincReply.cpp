@@ -450,7 +450,10 @@ std::optional<QString> HostName(const QByteArray& reply)
         QString found;
         if (!ReadFields(xml, {TextField(u"domain_name", found)}))
             return false;
-        name = found;
+        // A name to show and to name a client by: a host name's length at most, and nothing
+        // that is not printable.
+        found.removeIf([](QChar c) { return !c.isPrint(); });
+        name = found.left(253);
         return true;
     });
     return read ? name : std::nullopt;

@@ -198,6 +198,7 @@ void TSearchForm::BuildControls()
     StatusPanel0->setMinimumWidth(100);
     NetworkStatus = new QLabel(StatusBar);
     NetworkStatus->setObjectName(u"NetworkStatus"_s);
+    NetworkStatus->setTextFormat(Qt::PlainText);
     StatusPanel1 = new StatusPanel(StatusBar);
     StatusPanel1->setObjectName(u"StatusPanel1"_s);
     StatusPanel1->DrawPanel = [this](QPainter& painter, const QRect& rect) {

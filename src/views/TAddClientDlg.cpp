@@ -39,6 +39,8 @@ TAddClientDlg::TAddClientDlg(QWidget* parent) : QDialog(parent)
     CheckLabel = new QLabel(this);
     CheckLabel->setObjectName(u"CheckLabel"_s);
     CheckLabel->setWordWrap(true);
+    // It quotes what the user typed, which is never markup.
+    CheckLabel->setTextFormat(Qt::PlainText);
     CheckLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     OKBtn = new QPushButton(u"OK"_s, this);
     OKBtn->setObjectName(u"OKBtn"_s);
