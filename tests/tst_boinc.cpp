@@ -626,6 +626,23 @@ void TestBoinc::searchWindowAddsEachBusySlot()
     SearchForm = nullptr;
 }
 
+namespace {
+// Answers every password question the window asks with answer, as it stands then.
+std::unique_ptr<QTimer> AnswerLogins(TMainForm& form, const QString& answer)
+{
+    auto timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, &form, [&form, &answer] {
+        for (TLoginDlg* dialog : form.findChildren<TLoginDlg*>())
+            if (dialog->isVisible()) {
+                dialog->PasswordEdit->setText(answer);
+                dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+            }
+    });
+    timer->start(50);
+    return timer;
+}
+} // namespace
+
 // A volunteer's three computers on one address, each typed into "Add Client" as it comes to
 // mind; what is not a BOINC client, or will not let us in, is refused in a sentence.
 void TestBoinc::addingComputersByTypingTheirAddress()
@@ -692,19 +709,11 @@ void TestBoinc::addingComputersByTypingTheirAddress()
 
     // A wrong password is said; OK again asks again, and the right one lets it in.
     QString answer = u"typo"_s;
-    QTimer login;
-    connect(&login, &QTimer::timeout, &form, [&] {
-        for (TLoginDlg* dialog : form.findChildren<TLoginDlg*>())
-            if (dialog->isVisible()) {
-                dialog->PasswordEdit->setText(answer);
-                dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
-            }
-    });
-    login.start(50);
+    const std::unique_ptr<QTimer> login = AnswerLogins(form, answer);
     QCOMPARE(add(remote), QStringList{u"Wrong password for the BOINC client at %1."_s.arg(remote)});
     answer = QString::fromLatin1(BoincClient::Password);
     QCOMPARE(add(remote), QStringList());
-    login.stop();
+    login->stop();
 
     // The same computer on loopback is another client to the program; the others come as
     // HOST:PORT, as boinc://HOST:PORT and as a slot's location of an earlier version.
@@ -795,15 +804,7 @@ void TestBoinc::searchFindsNamedPortsAndWaitsForTheLogin()
 
     // A wrong password: said in the status bar and the computer's hint; "Log In…" is at hand.
     QString answer = u"typo"_s;
-    QTimer login;
-    connect(&login, &QTimer::timeout, &form, [&] {
-        for (TLoginDlg* dialog : form.findChildren<TLoginDlg*>())
-            if (dialog->isVisible()) {
-                dialog->PasswordEdit->setText(answer);
-                dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
-            }
-    });
-    login.start(50);
+    const std::unique_ptr<QTimer> login = AnswerLogins(form, answer);
     const QString wrong = u"Wrong password for the BOINC client at %1."_s.arg(farName);
     search.BoxClick(node(farName));
     search.FindButtonClick();
@@ -823,7 +824,7 @@ void TestBoinc::searchFindsNamedPortsAndWaitsForTheLogin()
     search.FindButtonClick();
     QTRY_VERIFY_WITH_TIMEOUT(!search.Scheduler, 30000);
     QCOMPARE(search.StatusPanel0->text(), u"Seti(s) Found: 2"_s);
-    login.stop();
+    login->stop();
 }
 
 namespace {

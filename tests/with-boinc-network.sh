@@ -29,22 +29,10 @@ trap cleanup EXIT
 if ! command -v boinc >/dev/null 2>&1; then
     VANTOREL_SCAN_SKIP="no BOINC client is installed" exec "$test_binary" "$@"
 fi
-if ! ip netns add "$bridge" 2>/dev/null; then
+. "$(dirname "$0")/netns-hosts.sh"
+if ! make_bridge; then
     VANTOREL_SCAN_SKIP="network namespaces cannot be made here" exec "$test_binary" "$@"
 fi
-ip netns exec "$bridge" ip link add br0 type bridge
-ip netns exec "$bridge" ip link set br0 up
-
-add_host() { # name address
-    ip netns add "$1"
-    ip link add "v$1" type veth peer name "b$1"
-    ip link set "v$1" netns "$1"
-    ip link set "b$1" netns "$bridge"
-    ip netns exec "$bridge" ip link set "b$1" master br0 up
-    ip netns exec "$1" ip addr add "$2/24" brd "$subnet.255" dev "v$1"
-    ip netns exec "$1" ip link set "v$1" up
-    ip netns exec "$1" ip link set lo up
-}
 
 start_client() { # namespace port options...
     ns=$1

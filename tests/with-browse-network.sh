@@ -11,6 +11,7 @@ id=vt$$
 scratch=$(mktemp -d)
 bridge=${id}br
 client=${id}c
+subnet=10.77.0
 
 cleanup() {
     for pidfile in "$scratch"/*/pid/*.pid; do
@@ -26,23 +27,10 @@ cleanup() {
 trap cleanup EXIT
 
 
-if ! ip netns add "$bridge" 2>/dev/null; then
+. "$(dirname "$0")/netns-hosts.sh"
+if ! make_bridge; then
     VANTOREL_BROWSE_SKIP="network namespaces cannot be made here" exec "$test_binary" "$@"
 fi
-ip netns exec "$bridge" ip link add br0 type bridge
-ip netns exec "$bridge" ip link set br0 up
-
-# One namespace per host: a veth pair, one end in the host, the other on the bridge.
-add_host() { # name address
-    ip netns add "$1"
-    ip link add "v$1" type veth peer name "b$1"
-    ip link set "v$1" netns "$1"
-    ip link set "b$1" netns "$bridge"
-    ip netns exec "$bridge" ip link set "b$1" master br0 up
-    ip netns exec "$1" ip addr add "$2/24" brd 10.77.0.255 dev "v$1"
-    ip netns exec "$1" ip link set "v$1" up
-    ip netns exec "$1" ip link set lo up
-}
 
 start_server() { # namespace address netbios-name master
     dir=$scratch/$3
