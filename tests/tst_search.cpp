@@ -78,6 +78,7 @@ private slots:
     void scanPlan();
     void scanOfAWideNetworkAsksFirst();
     void loginButtonFollowsTheCurrentNode();
+    void serverRemovedWhileItsListingRuns();
 
 private:
     void Show();
@@ -627,6 +628,25 @@ void TestSearch::loginButtonFollowsTheCurrentNode()
         form->TreeView1->setCurrentItem(Node(caption));
         QVERIFY2(form->LoginButton->isEnabled() == enabled, qPrintable(caption));
     }
+}
+
+// A server removed (or found to be a BOINC client's port) while its shares are being listed: the
+// listing's late answer touches nothing.
+void TestSearch::serverRemovedWhileItsListingRuns()
+{
+    Show();
+    QTRY_COMPARE(messages.size(), 1); // OFFICE's browse master is down
+    shares->listings[u"smb://10.0.0.7"_s] = Entries(NetworkEntryKind::DiskShare, {u"seti"_s});
+    shares->Hold(u"smb://10.0.0.7"_s);
+    QVERIFY(form->AddNamedServer(u"10.0.0.7"_s));
+    QTRY_VERIFY(Node(u"smb://10.0.0.7"_s) && form->NetworkListing());
+    form->RemoveNamedServer(Node(u"smb://10.0.0.7"_s));
+    QVERIFY(!Node(u"smb://10.0.0.7"_s));
+    shares->Release();
+    QTRY_VERIFY(!form->NetworkListing());
+    QTest::qWait(50);
+    QVERIFY(!Node(u"smb://10.0.0.7/seti"_s));
+    QCOMPARE(messages.size(), 1);
 }
 
 QTEST_MAIN(TestSearch)

@@ -1,5 +1,7 @@
 #include "NetworkTreeLoader.h"
 
+#include <QTreeWidgetItem>
+
 #include <QPointer>
 
 #include <thread>
@@ -82,6 +84,18 @@ void NetworkTreeLoader::Abandon()
         m_running = 0;
         emit busyChanged(false);
     }
+}
+
+void NetworkTreeLoader::Forget(const QTreeWidgetItem* node)
+{
+    const auto below = [node](const QTreeWidgetItem* item) {
+        for (; item; item = item->parent())
+            if (item == node)
+                return true;
+        return false;
+    };
+    for (const std::shared_ptr<Run>& run : m_runs)
+        run->nodes.removeIf([&](const auto& entry) { return below(entry.value()); });
 }
 
 void NetworkTreeLoader::Listed(const std::shared_ptr<Run>& run, int parentKey,

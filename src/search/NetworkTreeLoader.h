@@ -37,6 +37,9 @@ public:
     void Start(std::shared_ptr<const NetworkBrowser> browser, QTreeWidgetItem* root,
                std::optional<NetworkResource> container = std::nullopt);
     void Abandon();
+    // A node about to be deleted, with everything below it: what is listed for them from now on
+    // is dropped.
+    void Forget(const QTreeWidgetItem* node);
     bool Busy() const { return m_running > 0; }
 
 signals:

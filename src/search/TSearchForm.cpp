@@ -642,6 +642,8 @@ void TSearchForm::RemoveNamedServer(QTreeWidgetItem* node)
 
 void TSearchForm::RemoveNode(QTreeWidgetItem* node)
 {
+    // A listing still under way below the node must not come back to it.
+    m_loader->Forget(node);
     QTreeWidgetItem* parent = node->parent();
     std::vector<const NodeCheckBox*> gone;
     CollectBoxes(node, gone);

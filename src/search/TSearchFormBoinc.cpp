@@ -96,15 +96,16 @@ void TSearchForm::PortProbed(const QString& server, bool boinc)
 {
     const QString key = server.toCaseFolded();
     m_portProbes.insert(key, boinc);
+    // A port that is BOINC's is no share server's: its node goes, and its failed listing is
+    // no news.
+    if (boinc)
+        DropServerNode(server);
     const auto held = m_heldErrors.find(key);
     if (held == m_heldErrors.end())
         return;
     const QString error = *held;
     m_heldErrors.erase(held);
-    // A port that is BOINC's is no share server's: its failed listing is no news.
-    if (boinc)
-        DropServerNode(server);
-    else
+    if (!boinc)
         ReportNetError(error);
 }
 

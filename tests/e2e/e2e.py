@@ -160,6 +160,7 @@ def inner(args):
                                   "--accelerate", "120", "--interval", "300"])
     apps = []
     boincs = []
+    typed_ports = []
     servers = []
     mounts = []
     results = []
@@ -494,6 +495,7 @@ def inner(args):
                 print("SKIP: no BOINC client to run here", flush=True)
                 return
             ports = [free_port() for _ in range(3)]
+            typed_ports[:] = ports
             for n, port in enumerate(ports):
                 boinc_dir = os.path.join(work, f"boinc-typed-{n}")
                 os.makedirs(boinc_dir)
@@ -549,6 +551,41 @@ def inner(args):
                 app7.press("push button", "OK", login)
                 poll("Clients: 4", lambda: app7.status("Clients:") == "Clients: 4")
             app7.exit()
+
+        def search_finds_a_boinc_client_on_a_named_port():
+            if not typed_ports:
+                print("SKIP: no BOINC client to run here", flush=True)
+                return
+            named = f"127.0.0.1:{typed_ports[1]}"
+            config8 = os.path.join(work, "config-named")
+            os.makedirs(os.path.join(config8, "Quillmarsh"))
+            with open(os.path.join(config8, "Quillmarsh", "Vantorel.conf"), "w") as stored:
+                stored.write(f"[General]\nSearchServers={named}\n")
+            app8 = App(args.vantorel, config8)
+            apps.append(app8)
+            app8.press("page tab", "SETI Clients")
+            app8.press("push button", "Search")
+            window = app8.window("SearchForm")
+            # Shown as what answers there: a BOINC client, and no share server that fails.
+            app8.wait_for("table cell", named, window)
+            app8.press("push button", "Filter", window)
+            dialog = app8.window("Filter")
+            app8.set_text(app8.wait_for("text", None, dialog), "127.0.0.1")
+            app8.press("push button", "OK", dialog)
+            app8.press("push button", "Search", window)
+            poll("Seti(s) Found: 1", lambda: app8.find(
+                "label", "Seti(s) Found: 1", window) is not None, 30)
+            assert app8.find("table cell", f"smb://{named}", window) is None, "a share server"
+            showing = app8.pyatspi.STATE_SHOWING
+            alerts = [child.name for child in (app8.root.getChildAtIndex(i)
+                                               for i in range(app8.root.childCount))
+                      if child is not None and child.getRoleName() in ("alert", "dialog")
+                      and child.getState().contains(showing)]
+            assert alerts == ["SearchForm"], alerts
+            app8.press("push button", "OK", window)
+            poll("Clients: 1", lambda: app8.status("Clients:") == "Clients: 1")
+            assert app8.cell(0, 5) == f"boinc://{named}/", f"location {app8.cell(0, 5)}"
+            app8.exit()
 
         def closing_keeps_the_program_in_the_tray():
             tray = start_tray()
@@ -621,6 +658,8 @@ def inner(args):
              search_adds_a_boinc_clients_busy_slot)
         case("three BOINC computers on one address added by typing; a wrong password is said",
              add_boinc_computers_by_typing_their_address)
+        case("search finds a BOINC client on a port named by hand, with no share error",
+             search_finds_a_boinc_client_on_a_named_port)
         case("closing keeps the program in the tray; the icon shows it and its menu exits",
              closing_keeps_the_program_in_the_tray)
     except Exception:
@@ -639,8 +678,8 @@ def inner(args):
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 14 end-to-end cases passed")
-    return 0 if not failed and len(results) == 14 else 1
+    print(f"{len(results) - len(failed)} of 15 end-to-end cases passed")
+    return 0 if not failed and len(results) == 15 else 1
 
 
 def main():
