@@ -200,6 +200,7 @@ void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
     if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_NO_KEYRING"))
         QSKIP("runs only where no keyring service is reachable");
     const bool locked = !qEnvironmentVariableIsEmpty("VANTOREL_TEST_LOCK_KEYRING");
+    const bool notMade = !qEnvironmentVariableIsEmpty("VANTOREL_TEST_NO_DEFAULT_KEYRING");
     QStringList messages;
     QStringList questions;
     MainFormServices services = MainFormServices::Real();
@@ -225,10 +226,14 @@ void TestLogin::withoutKeyringTheLoginIsKeptAndThatIsSaidOnce()
     QTRY_VERIFY_WITH_TIMEOUT(form.Clients.Sample(1)->SampleState == 2, 30000);
     // Said first, before any prompt of the desktop's: with no keyring, that the login is kept
     // for this run only; with a locked one, that too, as a question.
-    if (locked) {
+    if (locked || notMade) {
         QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, 30000);
-        QVERIFY(questions[0].startsWith(u"The desktop's keyring is locked, so Vantorel keeps the "
-                                        u"login only until it closes."_s));
+        QVERIFY2(questions[0].startsWith(
+                     locked ? u"The desktop's keyring is locked, so Vantorel keeps the login "
+                              u"only until it closes."_s
+                            : u"The desktop has no keyring yet, so Vantorel keeps the login only "
+                              u"until it closes."_s),
+                 qPrintable(questions[0]));
         QVERIFY(messages.isEmpty());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);

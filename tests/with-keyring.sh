@@ -9,9 +9,15 @@ export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/r
 export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
 # With VANTOREL_TEST_LOCK_KEYRING set, the keyring is locked again before the test starts, as a
 # desktop's keyring is until its user unlocks it (here nobody can: no prompter has a display).
+# With VANTOREL_TEST_NO_DEFAULT_KEYRING set, the keyring service runs but holds no keyring yet,
+# as on a desktop whose user never made one: writing would have the desktop ask for a new one.
 dbus-run-session -- sh -c '
-    printf "%s" "keyring-of-the-test" |
-        gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    if [ -n "${VANTOREL_TEST_NO_DEFAULT_KEYRING:-}" ]; then
+        gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1
+    else
+        printf "%s" "keyring-of-the-test" |
+            gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    fi
     if [ -n "${VANTOREL_TEST_LOCK_KEYRING:-}" ]; then
         dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
             org.freedesktop.Secret.Service.Lock \
