@@ -99,6 +99,18 @@ void TestScan::scanFindsTheNetworksClientsAndNothingElse()
     QVERIFY(refuser);
     QVERIFY(refuser->toolTip(0).contains(u"remote_hosts.cfg"_s));
     QCOMPARE(PictureOf(refuser), int(imgComputer));
+    // Each client that answered is found, as a search finds it, and is named by its address:
+    // OK adds them. The one that shuts us out is only listed.
+    QCOMPARE(form->FoundCount, 10);
+    QCOMPARE(form->StatusPanel0->text(), u"Seti(s) Found: 10"_s);
+    QCOMPARE(refuser->childCount(), 0);
+    QTreeWidgetItem* second = nullptr;
+    for (int i = 0; i < form->BoincBranch()->childCount(); ++i)
+        if (LocationOf(form->BoincBranch()->child(i)) == u"boinc://10.79.0.12:31500/"_s)
+            second = form->BoincBranch()->child(i);
+    QVERIFY(second && second->childCount() == 1);
+    QCOMPARE(PictureOf(second->child(0)), int(imgFound));
+    QCOMPARE(form->SuggestedName(second->child(0)), u"10.79.0.12:31500"_s);
 }
 
 void TestScan::stopEndsTheScanAtOnce()

@@ -147,15 +147,17 @@ public:
     // does not answer.
     void ProbeBoinc(const QString& caption, const QString& host, quint16 port,
                     const QString& namedServer = QString());
-    void AddBoincComputer(const QString& caption, const QString& location,
-                          const QString& hint = QString());
+    // The computer's node, made if it was not there.
+    QTreeWidgetItem* AddBoincComputer(const QString& caption, const QString& location,
+                                      const QString& hint = QString());
     QTreeWidgetItem* BoincBranch() const { return m_boincBranch; }
     // The name a find is added under: its node's caption for a BOINC computer; empty for any
     // other, which is given the usual name.
     QString SuggestedName(const QTreeWidgetItem* found) const;
     // "Scan the local network": probes every address of this computer's own IPv4 networks on
-    // BOINC's port and the ports named, lists what answers, and shows its progress in the
-    // status bar; Stop ends it. A network wider than a /24 asks first.
+    // BOINC's port and the ports named, lists what answers (each client that answered found, as
+    // a search finds it), and shows its progress in the status bar; Stop ends it. A network
+    // wider than a /24 asks first.
     void ScanLocalNetwork();
     bool Scanning() const;
     // "Log In…" on a share, server or BOINC computer: its login is asked for afresh.

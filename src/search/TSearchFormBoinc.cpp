@@ -157,19 +157,20 @@ QTreeWidgetItem* TSearchForm::BoincBranchNode()
     return m_boincBranch;
 }
 
-void TSearchForm::AddBoincComputer(const QString& caption, const QString& location,
-                                   const QString& hint)
+QTreeWidgetItem* TSearchForm::AddBoincComputer(const QString& caption, const QString& location,
+                                               const QString& hint)
 {
     QTreeWidgetItem* branch = BoincBranchNode();
     for (int i = 0; i < branch->childCount(); ++i)
         if (LocationOf(branch->child(i)).compare(location, Qt::CaseInsensitive) == 0)
-            return;
+            return branch->child(i);
     QTreeWidgetItem* node = AddNode(branch, caption, imgComputer, true, location);
     if (!hint.isEmpty())
         node->setToolTip(0, caption + u": "_s + hint);
     // A branch ticked whole takes its new computer along.
     if (const NodeCheckBox* box = BoxOf(branch); box && box->CheckState == Checked)
         CheckSubtree(node, true);
+    return node;
 }
 
 QString TSearchForm::SuggestedName(const QTreeWidgetItem* found) const
@@ -231,10 +232,21 @@ void TSearchForm::ScanLocalNetwork()
         BoincSlot computer;
         computer.host = found.target.host;
         computer.port = found.target.port;
-        AddBoincComputer(found.target.port == BoincSlot::DefaultPort ? computer.host
-                                                                     : computer.Computer(),
-                         u"boinc://"_s + computer.Authority() + u'/',
-                         found.answer == BoincProbe::Answer::ClosedAtOnce ? ClosedHint : QString());
+        const QString location = u"boinc://"_s + computer.Authority() + u'/';
+        const bool answers = found.answer == BoincProbe::Answer::Boinc;
+        QTreeWidgetItem* node = AddBoincComputer(
+            found.target.port == BoincSlot::DefaultPort ? computer.host : computer.Computer(),
+            location, answers ? QString() : ClosedHint);
+        // A client that answered is found as a search would find it: OK adds it. One that
+        // shuts this computer out is only listed.
+        if (!answers)
+            return;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (PictureOf(node->child(i)) == imgFound)
+                return;
+        AddFoundNodes(node, {location});
+        ++FoundCount;
+        ShowFoundCount();
     };
     reports.Progress = [this](int probed, int total) {
         SetNetworkText(u"Scanning %1: %2 of %3 probed, %4 found…"_s.arg(m_scanNetworks)
