@@ -13,14 +13,21 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
+
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +86,7 @@ private slots:
     void scanOfAWideNetworkAsksFirst();
     void loginButtonFollowsTheCurrentNode();
     void serverRemovedWhileItsListingRuns();
+    void manyNamedServersAreProbedByOneBoundedProber();
 
 private:
     void Show();
@@ -647,6 +655,61 @@ void TestSearch::serverRemovedWhileItsListingRuns()
     QTest::qWait(50);
     QVERIFY(!Node(u"smb://10.0.0.7/seti"_s));
     QCOMPARE(messages.size(), 1);
+}
+
+namespace {
+int ThreadsOfThisProcess()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+} // namespace
+
+// Thousands of servers named by hand are probed for BOINC by one prober, a bounded number at a
+// time: no thread, and no descriptor, per server.
+void TestSearch::manyNamedServersAreProbedByOneBoundedProber()
+{
+    QStringList named;
+    for (int i = 0; i < 2000; ++i)
+        named << u"10.1.%1.%2"_s.arg(i / 250).arg(i % 250 + 1);
+    SettingsStore::SaveSearchServers(named);
+    std::atomic<int> probed{0};
+    std::atomic<int> atOnce{0};
+    std::atomic<int> most{0};
+    std::mutex mutex;
+    QSet<std::thread::id> threads;
+    form->Services.ProbeBoinc = [&](const QString& host, quint16) {
+        const int now = ++atOnce;
+        most = std::max(most.load(), now);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }
+        QThread::usleep(200);
+        --atOnce;
+        ++probed;
+        return host == u"10.1.3.7"_s ? BoincProbe::Answer::Boinc : BoincProbe::Answer::Nothing;
+    };
+    const int before = ThreadsOfThisProcess();
+    int peak = before;
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            peak = std::max(peak, ThreadsOfThisProcess());
+            return probed.load() == 2001; // and this computer's own
+        }(),
+        30000);
+    QCOMPARE(most.load(), 1);
+    QCOMPARE(threads.size(), 1);
+    QVERIFY2(peak - before < 10, qPrintable(u"%1 threads, %2 before"_s.arg(peak).arg(before)));
+    QTRY_VERIFY(form->BoincBranch() && form->BoincBranch()->childCount() == 1);
+    QCOMPARE(form->BoincBranch()->child(0)->text(0), u"10.1.3.7"_s);
+    shares->Release();
 }
 
 QTEST_MAIN(TestSearch)

@@ -239,6 +239,7 @@ void TSearchForm::hideEvent(QHideEvent* event)
 {
     // A listing still running would fill a tree nobody looks at; the next showing lists afresh.
     m_loader->Abandon();
+    m_probes.clear();
     QDialog::hideEvent(event);
 }
 
@@ -294,7 +295,7 @@ void TSearchForm::ClearTree()
     m_errorShown = false;
     m_provider = nullptr;
     m_boincBranch = nullptr;
-    ++m_boincListing;
+    m_probes.clear();
     m_portProbes.clear();
     m_heldErrors.clear();
     if (m_scan)
@@ -616,9 +617,9 @@ bool TSearchForm::AddNamedServer(const QString& typed)
         return true;
     }
     if (const auto named = PortOfNamedServer(name))
-        ProbeBoinc(name, named->first, named->second, name);
+        ProbeBoinc({{name, named->first, named->second, name}});
     else if (const QString host = QUrl(u"//"_s + name).host(); !host.isEmpty())
-        ProbeBoinc(host, host, Services.BoincPort);
+        ProbeBoinc({{host, host, Services.BoincPort, QString()}});
     const QString url = u"smb://"_s + name;
     QTreeWidgetItem* server = AddNode(m_provider, url, imgComputer, true);
     m_loader->Start(Browser(), server, NetworkResource{NetworkResource::Server, url, true, url});

@@ -44,7 +44,7 @@ struct SearchServices
     // The port BOINC clients are looked for on.
     quint16 BoincPort = 31416;
     // What answers BOINC's greeting on a host's port; empty: the real probe, within a few
-    // seconds. Runs on a thread of its own.
+    // seconds. Runs on the prober's thread, one port at a time.
     std::function<BoincProbe::Answer(const QString& host, quint16 port)> ProbeBoinc;
     // This computer's IPv4 networks, as a scan of them sees them; empty: the interfaces'.
     std::function<std::vector<ScanPlan::LocalNetwork>()> LocalNetworks;
@@ -142,11 +142,17 @@ public:
     // The "BOINC clients" branch: this computer's client and those of the servers named by
     // hand, each listed once its port answers. Searching one finds the computer.
     void ListBoincClients();
-    // Lists host's port under caption if a BOINC client answers there; namedServer, when
+    // A host's port to list under caption if a BOINC client answers there; namedServer, when
     // given, is the server named by hand with that port, shown as a share server only if BOINC
     // does not answer.
-    void ProbeBoinc(const QString& caption, const QString& host, quint16 port,
-                    const QString& namedServer = QString());
+    struct BoincListing
+    {
+        QString caption;
+        QString host;
+        quint16 port = 0;
+        QString namedServer;
+    };
+    void ProbeBoinc(std::vector<BoincListing> wanted);
     // The computer's node, made if it was not there.
     QTreeWidgetItem* AddBoincComputer(const QString& caption, const QString& location,
                                       const QString& hint = QString());
@@ -236,8 +242,6 @@ private:
     QStringList m_namedServers;
     QTreeWidgetItem* m_provider = nullptr;
     QTreeWidgetItem* m_boincBranch = nullptr;
-    // Counts the showings: an answer of a port probed for an earlier showing is dropped.
-    int m_boincListing = 0;
     bool m_errorShown = false;
     bool m_syncingCheckState = false;
     bool m_treeLogged = true;
@@ -248,6 +252,8 @@ private:
     QHash<QString, bool> m_portProbes;
     QHash<QString, QString> m_heldErrors;
     std::unique_ptr<NetworkScan> m_scan;
+    // The probes of this showing's BOINC ports; dropped, they tell nothing more.
+    std::vector<std::unique_ptr<NetworkScan>> m_probes;
     QString m_scanNetworks;
     QString m_scanText;
     int m_scanFound = 0;

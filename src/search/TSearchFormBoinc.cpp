@@ -45,51 +45,61 @@ std::optional<std::pair<QString, quint16>> TSearchForm::PortOfNamedServer(const 
 
 void TSearchForm::ListBoincClients()
 {
-    ++m_boincListing;
     const QString here = Services.HostName ? Services.HostName() : QString();
     // This computer's client takes connections on loopback only, unless told otherwise.
-    ProbeBoinc(here.isEmpty() ? u"localhost"_s : here, u"localhost"_s, Services.BoincPort);
+    std::vector<BoincListing> wanted{
+        {here.isEmpty() ? u"localhost"_s : here, u"localhost"_s, Services.BoincPort, QString()}};
     for (const QString& server : m_namedServers) {
         // A server named with a port is whatever answers there; without one, BOINC's port is
         // probed beside the share server's own.
         if (const auto named = PortOfNamedServer(server))
-            ProbeBoinc(server, named->first, named->second, server);
+            wanted.push_back({server, named->first, named->second, server});
         else if (const QString host = QUrl(u"//"_s + server).host(); !host.isEmpty())
-            ProbeBoinc(host, host, Services.BoincPort);
+            wanted.push_back({host, host, Services.BoincPort, QString()});
     }
+    ProbeBoinc(std::move(wanted));
 }
 
-void TSearchForm::ProbeBoinc(const QString& caption, const QString& host, quint16 port,
-                             const QString& namedServer)
+void TSearchForm::ProbeBoinc(std::vector<BoincListing> wanted)
 {
-    QPointer<TSearchForm> self(this);
-    const MainThreadLink link = Dispatcher.Link();
-    const int listing = m_boincListing;
-    if (!namedServer.isEmpty())
-        m_portProbes.remove(namedServer.toCaseFolded());
-    // A thread each: a computer that is off, or a name that does not resolve, holds up only its
-    // own entry.
-    std::thread([self, link, listing, caption, host, port, namedServer,
-                 probe = Services.ProbeBoinc] {
-        const BoincProbe::Answer answer =
-            probe ? probe(host, port) : BoincProbe::Ask(host, port, ProbeTimeout);
+    // One prober for them all, a bounded number of connections at a time: however many servers
+    // are named, the window makes no thread and holds no descriptor per server.
+    auto listings = std::make_shared<QHash<QString, std::vector<BoincListing>>>();
+    std::vector<BoincProbe::Target> targets;
+    for (BoincListing& listing : wanted) {
+        if (!listing.namedServer.isEmpty())
+            m_portProbes.remove(listing.namedServer.toCaseFolded());
+        const QString key = (listing.host + u'\n' + QString::number(listing.port)).toCaseFolded();
+        std::vector<BoincListing>& same = (*listings)[key];
+        if (same.empty())
+            targets.push_back({listing.host, listing.port});
+        same.push_back(std::move(listing));
+    }
+    const auto of = [listings](const BoincProbe::Result& result) {
+        return listings->value(
+            (result.target.host + u'\n' + QString::number(result.target.port)).toCaseFolded());
+    };
+    NetworkScan::Reports reports;
+    reports.Found = [this, of](const BoincProbe::Result& result) {
         BoincSlot computer;
-        computer.host = host;
-        computer.port = port;
-        const QString location = u"boinc://"_s + computer.Authority() + u'/';
-        link.Post([self, listing, caption, location, answer, namedServer] {
-            if (!self || self->m_boincListing != listing || !self->isVisible())
-                return;
-            const bool boinc =
-                answer == BoincProbe::Answer::Boinc || answer == BoincProbe::Answer::ClosedAtOnce;
-            if (boinc)
-                self->AddBoincComputer(caption, location,
-                                       answer == BoincProbe::Answer::ClosedAtOnce ? ClosedHint
-                                                                                  : QString());
-            if (!namedServer.isEmpty())
-                self->PortProbed(namedServer, boinc);
-        });
-    }).detach();
+        computer.host = result.target.host;
+        computer.port = result.target.port;
+        for (const BoincListing& listing : of(result)) {
+            AddBoincComputer(listing.caption, u"boinc://"_s + computer.Authority() + u'/',
+                             result.answer == BoincProbe::Answer::ClosedAtOnce ? ClosedHint
+                                                                               : QString());
+            if (!listing.namedServer.isEmpty())
+                PortProbed(listing.namedServer, true);
+        }
+    };
+    reports.Other = [this, of](const BoincProbe::Result& result) {
+        for (const BoincListing& listing : of(result))
+            if (!listing.namedServer.isEmpty())
+                PortProbed(listing.namedServer, false);
+    };
+    m_probes.push_back(std::make_unique<NetworkScan>(Dispatcher.Link(), std::move(targets),
+                                                     std::move(reports), ProbeTimeout,
+                                                     Services.ProbeBoinc));
 }
 
 void TSearchForm::PortProbed(const QString& server, bool boinc)
