@@ -11,11 +11,16 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -221,9 +226,28 @@ void TestHistoryForm::exportFromTheCommandLine_data()
     QTest::newRow("since a time") << QStringList{u"--export-history=-"_s,
                                                  u"--since=2027-01-15T07:00:00Z"_s}
                                   << 0 << header + unit + first + second;
+    // A time is honoured to the second, a day's last one too.
+    QTest::newRow("since a second later")
+        << QStringList{u"--export-history=-"_s, u"--since=2027-01-15T07:00:01Z"_s} << 0
+        << header + second;
+    QTest::newRow("since a day's last second")
+        << QStringList{u"--export-history=-"_s, u"--since=2027-01-15T23:59:59Z"_s} << 0
+        << header + second;
     QTest::newRow("not a date") << QStringList{u"--export-history"_s, u"-"_s, u"--since"_s,
                                                u"yesterday"_s}
                                 << 1 << QByteArray("Not a date: yesterday");
+    for (const QString& bad :
+         {u"2027-01-15T25:00:00"_s, u"2027-01-15T23:60:00Z"_s, u"2027-13-01"_s, u"2027-02-30"_s,
+          u"2027-01-15x"_s, u"2027-01-15T07:00:00Zjunk"_s, u"T07:00:00"_s})
+        QTest::addRow("not a date: %s", qPrintable(bad))
+            << QStringList{u"--export-history=-"_s, u"--since="_s + bad} << 1
+            << (u"Not a date: "_s + bad).toUtf8();
+    // What could not be written whole is a failure, with its reason.
+    QTest::newRow("a full device") << QStringList{u"--export-history"_s, u"@full"_s} << 1
+                                   << QByteArray("The history could not be written to @full");
+    QTest::newRow("standard output full")
+        << QStringList{u"--export-history"_s, u"-"_s} << 1
+        << QByteArray("The history could not be written to standard output");
     QTest::newRow("no history") << QStringList{u"--export-history"_s, u"-"_s} << 1
                                 << QByteArray("No history has been kept yet");
 }
@@ -252,12 +276,23 @@ void TestHistoryForm::exportFromTheCommandLine()
                                   {{u"/a/"_s, u"A"_s, f}},
                                   {{u"/a/"_s, u"A"_s, Now - 7200, Now - 3600, 3000, 3600}}}));
     }
+    // A full device: as root, a twin of /dev/full of the test's own, which a fault that put a
+    // file in its place would cost nothing; as another user, /dev/full itself, which it cannot.
+    QString full = u"/dev/full"_s;
+    if (::geteuid() == 0) {
+        full = fx->settings->Path() + u"/full"_s;
+        QVERIFY(::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+    }
+    arguments.replaceInStrings(u"@full"_s, full);
+    output.replace("@full", QFile::encodeName(full));
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_DATA_HOME"_s, fx->settings->Path() + u"/data"_s);
     env.insert(u"TZ"_s, u"UTC"_s);
     env.remove(u"DISPLAY"_s);
     program.setProcessEnvironment(env);
+    if (QByteArray(QTest::currentDataTag()) == "standard output full")
+        program.setStandardOutputFile(u"/dev/full"_s);
     program.start(QStringLiteral(VANTOREL_BINARY), arguments);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), exitCode);
@@ -265,6 +300,7 @@ void TestHistoryForm::exportFromTheCommandLine()
         QCOMPARE(program.readAllStandardOutput(), output);
     else
         QVERIFY2(program.readAllStandardError().startsWith(output), output.constData());
+    QVERIFY(!QFileInfo(full).isFile());
 }
 
 QTEST_MAIN(TestHistoryForm)

@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -50,16 +52,39 @@ void Describe(QCommandLineParser& parser)
     parser.addOption(NoWindowOption);
 }
 
-// Unix seconds of a date (its local midnight) or of an ISO 8601 date and time.
+// Unix seconds of a date (its local midnight) or of an ISO 8601 date and time to the second
+// (local time, "Z" or an offset). Anything else, an hour 24 or a second 60 included, is none.
 std::optional<qint64> ParseSince(const QString& text)
 {
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (date.isValid())
+    static const QRegularExpression form(
+        u"^(\\d{4})-(\\d{2})-(\\d{2})"
+        u"(?:T(\\d{2}):(\\d{2})(?::(\\d{2}))?(Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"_s);
+    const QRegularExpressionMatch parts = form.match(text);
+    if (!parts.hasMatch())
+        return std::nullopt;
+    const QDate date(parts.captured(1).toInt(), parts.captured(2).toInt(),
+                     parts.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    if (parts.captured(4).isEmpty())
         return date.startOfDay().toSecsSinceEpoch();
-    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
-    if (time.isValid())
-        return time.toSecsSinceEpoch();
-    return std::nullopt;
+    const QTime time(parts.captured(4).toInt(), parts.captured(5).toInt(),
+                     parts.captured(6).isEmpty() ? 0 : parts.captured(6).toInt());
+    if (!time.isValid())
+        return std::nullopt;
+    const QString zone = parts.captured(7);
+    if (zone.isEmpty())
+        return QDateTime(date, time).toSecsSinceEpoch();
+    int offset = 0;
+    if (zone != u"Z"_s) {
+        const QString digits = zone.mid(1).remove(u':');
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = (zone.front() == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    }
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - offset;
 }
 
 int Fail(const QString& text)
@@ -128,10 +153,16 @@ int ExportHistory(int argc, char** argv)
         return Fail(failure);
     const QString target = parser.value(ExportOption);
     if (target == u"-"_s) {
+        // Written whole only once every byte has left: a full disk or a closed pipe is told.
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) ||
-            !store->ExportCsv(out, since, std::numeric_limits<qint64>::max()))
-            return Fail(u"The history could not be written to standard output."_s);
+        const bool written = out.open(stdout, QIODevice::WriteOnly) &&
+                             store->ExportCsv(out, since, std::numeric_limits<qint64>::max()) &&
+                             out.flush();
+        const QString reason = out.errorString();
+        out.close();
+        if (!written || std::fflush(stdout) != 0 || std::ferror(stdout))
+            return Fail(u"The history could not be written to standard output: %1"_s.arg(
+                written ? QString::fromLocal8Bit(std::strerror(errno)) : reason));
         return 0;
     }
     failure =

@@ -10,6 +10,7 @@
 #include "WorkUnitModel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -199,6 +200,18 @@ QString TMainForm::ExportHistory(const HistoryStore* store, const QString& path,
     const QString where = QDir::toNativeSeparators(path);
     if (!store)
         return u"No history is kept."_s;
+    // A device, a pipe or a socket is written as it is: a file put in its place would replace
+    // it (as root, /dev/full itself), and its own errors would go untold.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        QFile device(path);
+        const bool written = device.open(QIODevice::WriteOnly) &&
+                             store->ExportCsv(device, since, until) && device.flush();
+        const QString reason = device.errorString();
+        device.close();
+        if (!written || device.error() != QFileDevice::NoError)
+            return u"The history could not be written to %1: %2"_s.arg(where, reason);
+        return {};
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return u"The history could not be written to %1: %2"_s.arg(where, file.errorString());
