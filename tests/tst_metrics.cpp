@@ -125,6 +125,8 @@ private slots:
     void requestsAreAnsweredOrRefused();
     void slowSendersAndSilentReadersAreCutOff();
     void manyConnectionsDoNoHarm();
+    void aScrapeIsAnsweredWhateverIdlePeersDo_data();
+    void aScrapeIsAnsweredWhateverIdlePeersDo();
     void aTakenPortIsTold();
 
     void dashboardAsksOnlyForServedFigures();
@@ -380,6 +382,43 @@ void TestMetrics::manyConnectionsDoNoHarm()
     QTRY_COMPARE_WITH_TIMEOUT(closed(), 50, MetricsServer::RequestTimeoutMs + 3000);
     QCOMPARE(Exchange(server->Port(), "GET /metrics HTTP/1.1\r\n\r\n").status,
              QByteArray("HTTP/1.1 200 OK"));
+}
+
+void TestMetrics::aScrapeIsAnsweredWhateverIdlePeersDo_data()
+{
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<QByteArray>("sent"); // what each peer sends of a request, and no more
+    QTest::newRow("8 idle") << 8 << QByteArray();
+    QTest::newRow("8 slow") << 8 << QByteArray("GET /met");
+    QTest::newRow("1000 idle") << 1000 << QByteArray();
+    QTest::newRow("1000 slow") << 1000 << QByteArray("G");
+}
+
+// Peers that hold a place without a whole request, renewed as soon as they are dropped, never
+// keep a scrape from its answer.
+void TestMetrics::aScrapeIsAnsweredWhateverIdlePeersDo()
+{
+    QFETCH(int, peers);
+    QFETCH(QByteArray, sent);
+    const auto server = Serve();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    idle.resize(static_cast<size_t>(peers));
+    const auto renew = [&] {
+        for (std::unique_ptr<QTcpSocket>& socket : idle) {
+            if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+                continue;
+            socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, server->Port());
+            if (socket->waitForConnected(3000) && !sent.isEmpty())
+                socket->write(sent);
+        }
+    };
+    for (int scrape = 0; scrape < 5; ++scrape) {
+        renew();
+        QTest::qWait(20); // the server takes them in first
+        QCOMPARE(Exchange(server->Port(), "GET /metrics HTTP/1.1\r\n\r\n").status,
+                 QByteArray("HTTP/1.1 200 OK"));
+    }
 }
 
 void TestMetrics::aTakenPortIsTold()

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -107,16 +108,38 @@ private:
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            if (m_open >= MetricsServer::MaxConnections) {
-                // Full: this one is dropped rather than kept waiting behind the others.
+            if (m_live.size() >= MetricsServer::MaxConnections && !Evict()) {
+                // Every place is taking its answer: those end by their deadline.
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
-            ++m_open;
-            connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+            m_live.insert(socket);
+            m_waiting.push_back(socket);
+            connect(socket, &QObject::destroyed, this, [this, socket] {
+                m_live.remove(socket);
+                m_waiting.removeOne(socket);
+            });
             Serve(socket);
+            // A request that came with the connection is read now, before later connections
+            // can take its place.
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->waitForReadyRead(0);
         }
+    }
+
+    // Full: the place of the peer that has waited longest without sending a whole request is
+    // given to the newcomer, so that idle or slow peers can never shut a scrape out. False when
+    // every place is taking its answer.
+    bool Evict()
+    {
+        if (m_waiting.isEmpty())
+            return false;
+        QTcpSocket* oldest = m_waiting.takeFirst();
+        m_live.remove(oldest);
+        oldest->abort();
+        oldest->deleteLater();
+        return true;
     }
 
     void Serve(QTcpSocket* socket)
@@ -149,6 +172,7 @@ private:
             end < 0 ? Status("431 Request Header Fields Too Large", "The request is too large.")
                     : AnswerTo(request.left(end));
         m_requests.remove(socket);
+        m_waiting.removeOne(socket);
         disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
         ++answered;
         socket->write(Serialize(answer));
@@ -192,7 +216,10 @@ private:
 
     std::function<QByteArray()> m_render;
     QTcpServer* m_server = nullptr;
-    int m_open = 0;
+    // The peers held, and of them those still to send a whole request, the longest waiting
+    // first.
+    QSet<QTcpSocket*> m_live;
+    QList<QTcpSocket*> m_waiting;
     QHash<QTcpSocket*, QByteArray> m_requests;
 };
 

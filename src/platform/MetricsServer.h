@@ -13,7 +13,9 @@ class MetricsListener;
 // A small HTTP server for Prometheus on a thread of its own: GET and HEAD of /metrics, nothing
 // else. It holds few connections, reads little of each request and gives each peer a deadline to
 // send its request and another to take the answer, so a slow or hostile peer costs it a socket
-// for a few seconds and never reaches the sampling or the window.
+// for a few seconds and never reaches the sampling or the window. When full, a newcomer takes
+// the place of the peer that has waited longest without a whole request: idle or slow peers,
+// however many, never shut a scrape out.
 class MetricsServer
 {
 public:
