@@ -4,6 +4,7 @@
 #include "TOptionsPage.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,6 +120,7 @@ private slots:
     void init();
     void prometheusSeesEveryClientsProgress();
     void optionsChooseWhereToServe();
+    void aClientNotReadYetHasNoProgress();
     void withoutAWindow_data();
     void withoutAWindow();
 
@@ -158,6 +160,25 @@ void TestPrometheus::prometheusSeesEveryClientsProgress()
     QTRY_COMPARE_WITH_TIMEOUT(prometheus.Value(u"vantorel_client_stalled{name=\"Alpha\"}"_s),
                               u"0"_s, 10000);
     QVERIFY(!prometheus.Value(u"vantorel_sampling_pass_duration_seconds"_s).isEmpty());
+}
+
+// Right after a start, and for a client that could never be read, no progress is served: a 0
+// would draw each one's chart down to nothing.
+void TestPrometheus::aClientNotReadYetHasNoProgress()
+{
+    const QString a = fx->MakeClient(u"a"_s, 100, 0.10);
+    const QString b = fx->clients.path() + u"/b/"_s;
+    QVERIFY(QDir().mkpath(b)); // no state file: never read whole
+    auto form = fx->MakeForm();
+    form->Clients.AddClientRows({{u"Read"_s, a, std::nullopt}, {u"Unread"_s, b, std::nullopt}});
+    const quint16 port = FreePort();
+    QCOMPARE(form->ServeMetrics(Loopback(port)), QString());
+    fx->Pass(*form);
+    QTRY_VERIFY(Get(port, "/metrics").contains("vantorel_client_progress_ratio{name=\"Read\""));
+    const QByteArray page = Get(port, "/metrics");
+    QVERIFY(!page.contains("vantorel_client_progress_ratio{name=\"Unread\""));
+    QVERIFY(!page.contains("vantorel_client_work_unit_cpu_seconds{name=\"Unread\""));
+    QVERIFY(page.contains("vantorel_client_failing{name=\"Unread\""));
 }
 
 // The Options page's dialog: a warning for an address others can reach, no OK for one that

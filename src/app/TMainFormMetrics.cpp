@@ -115,8 +115,11 @@ void TMainForm::PublishMetrics(const std::vector<ClientCondition>& conditions,
             client.computer = here;
         client.location =
             MetricsExposition::PublicLocation(Clients.Cell(ClientTable::LocationColumn, row));
-        client.progress = std::clamp(sample.Progress, 0.0, 1.0);
-        client.cpuSeconds = sample.CpuSeconds;
+        // A client not read yet, with no figures from the history either, has none to serve: a
+        // 0 would draw every client's chart down to nothing at every start.
+        const bool known = sample.StartTime != 0;
+        client.progress = known ? std::clamp(sample.Progress, 0.0, 1.0) : -1;
+        client.cpuSeconds = known ? sample.CpuSeconds : -1;
         client.workUnitsFinished = sample.WorkUnitsSeen;
         if (Statistics::HasValidFigures(sample, realTime))
             client.secondsPerWorkUnit = Statistics::SecondsPerWorkUnit(sample, realTime);
