@@ -14,20 +14,34 @@ class TestInstance : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void secondStartShowsTheFirstAndEnds();
+    void oneCopyPerSettingsFolder();
 
 private:
-    std::unique_ptr<QProcess> Start() const;
-    QString Socket() const { return config.path() + u"/Quillmarsh/Vantorel.socket"_s; }
+    std::unique_ptr<QProcess> Start(const QString& settings = QString()) const;
+    // What the running copies keep in the runtime folder.
+    QStringList Kept() const
+    {
+        return QDir(runtime.path()).entryList({u"Vantorel-*"_s}, QDir::System | QDir::Files);
+    }
 
     QTemporaryDir config;
+    QTemporaryDir runtime;
 };
 
-std::unique_ptr<QProcess> TestInstance::Start() const
+void TestInstance::init()
+{
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+std::unique_ptr<QProcess> TestInstance::Start(const QString& settings) const
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, settings.isEmpty() ? config.path() : settings);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
     environment.insert(u"XDG_DATA_HOME"_s, config.path() + u"/data"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     process->setProcessEnvironment(environment);
@@ -40,7 +54,12 @@ void TestInstance::secondStartShowsTheFirstAndEnds()
 {
     auto first = Start();
     QVERIFY(first->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Socket()), 20000);
+    const auto listening = [&] { return Kept().filter(u".socket"_s).size() == 1; };
+    QTRY_VERIFY_WITH_TIMEOUT(listening(), 20000);
+    // Nothing of it lies in the settings folder, which may be on a network home.
+    QCOMPARE(QDir(config.path() + u"/Quillmarsh"_s)
+                 .entryList({u"Vantorel.lock"_s, u"Vantorel.socket"_s}, QDir::System | QDir::Files),
+             QStringList());
 
     // A second start hands over to the first and ends at once, without a window of its own.
     auto second = Start();
@@ -63,8 +82,27 @@ void TestInstance::secondStartShowsTheFirstAndEnds()
     third->terminate();
     QVERIFY(third->waitForFinished(20000));
     QCOMPARE(third->exitCode(), 0);
-    // Ended, it takes its lock away with it.
-    QVERIFY(!QFile::exists(config.path() + u"/Quillmarsh/Vantorel.lock"_s));
+    // Ended, it takes its socket away with it.
+    QCOMPARE(Kept().filter(u".socket"_s), QStringList());
+}
+
+// Two settings folders, two copies: each runs, and a later start of either goes to its own.
+void TestInstance::oneCopyPerSettingsFolder()
+{
+    QTemporaryDir other;
+    auto first = Start();
+    auto second = Start(other.path());
+    QVERIFY(first->waitForStarted() && second->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(Kept().filter(u".socket"_s).size() == 2, 20000);
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(second->state(), QProcess::Running);
+    auto again = Start(other.path());
+    QVERIFY(again->waitForFinished(20000));
+    QCOMPARE(again->exitCode(), 0);
+    for (QProcess* copy : {first.get(), second.get()}) {
+        copy->terminate();
+        QVERIFY(copy->waitForFinished(20000));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstance)

@@ -1,10 +1,12 @@
 #include "SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
@@ -17,14 +19,28 @@
 namespace {
 const QByteArray ShowRequest = "show\n";
 
-QString LockPath(const QString& folder)
+// Where a settings folder's lock and socket live: in this user's runtime folder (a local,
+// private file system that is emptied at logout; a socket on a network home may not work),
+// named after the settings folder so that each folder still has its one copy. Where there is
+// no runtime folder, the settings folder itself.
+QString PlaceOf(const QString& folder)
 {
-    return folder + QStringLiteral("/Vantorel.lock");
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty() || !QDir().mkpath(runtime))
+        return folder + QStringLiteral("/Vantorel");
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(QDir(folder).absolutePath()),
+                                                    QCryptographicHash::Sha256);
+    return runtime + QStringLiteral("/Vantorel-") + QString::fromLatin1(key.toHex().left(16));
 }
 
-QString SocketPath(const QString& folder)
+QString LockPath(const QString& place)
 {
-    return folder + QStringLiteral("/Vantorel.socket");
+    return place + QStringLiteral(".lock");
+}
+
+QString SocketPath(const QString& place)
+{
+    return place + QStringLiteral(".socket");
 }
 
 // A lock file that names its owner's process.
@@ -126,26 +142,31 @@ private:
 #endif
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), m_folder(folder)
+    : QObject(parent), m_folder(folder), m_place(PlaceOf(folder))
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The socket goes with the copy that listened on it.
+    if (m_server)
+        m_server->close();
+}
 
 bool SingleInstance::Claim()
 {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<HeldLock>(LockPath(m_folder));
+    m_lock = std::make_unique<HeldLock>(LockPath(m_place));
     if (!m_lock->Take()) {
         m_lock.reset();
         return false;
     }
     // A socket left by a copy that was killed is ours to replace now that we hold the lock.
-    QLocalServer::removeServer(SocketPath(m_folder));
+    QLocalServer::removeServer(SocketPath(m_place));
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::Answer);
-    m_server->listen(SocketPath(m_folder));
+    m_server->listen(SocketPath(m_place));
     return true;
 }
 
@@ -167,7 +188,7 @@ void SingleInstance::Answer()
 bool SingleInstance::AskRunningToShow(int timeoutMs) const
 {
     QLocalSocket socket;
-    socket.connectToServer(SocketPath(m_folder));
+    socket.connectToServer(SocketPath(m_place));
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(ShowRequest);

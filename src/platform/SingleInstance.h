@@ -8,9 +8,10 @@
 class QLocalServer;
 
 // One running copy of the program per settings folder: two copies would each save their own
-// client list over the other's. The first copy holds a lock on a file in the folder (the system
-// lets go of it when the process ends, however it ends) and listens on a socket beside it, which
-// only this user can reach; a later start asks it to show its window.
+// client list over the other's. The first copy holds a lock on a file named after the folder in
+// this user's runtime folder (the system lets go of it when the process ends, however it ends)
+// and listens on a socket beside it, which only this user can reach; a later start asks it to
+// show its window.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ private:
     struct HeldLock;
 
     QString m_folder;
+    QString m_place; // the lock's and the socket's path, less their endings
     std::unique_ptr<HeldLock> m_lock;
     QLocalServer* m_server = nullptr;
 };
