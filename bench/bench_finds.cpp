@@ -26,7 +26,7 @@
 namespace {
 // The search window opened with count servers named by hand: the longest stall of the event loop
 // from its showing until every server is a node of the tree.
-void NamedServersInTheTree(int count)
+bool NamedServersInTheTree(int count)
 {
     QStringList names;
     for (int i = 0; i < count; ++i)
@@ -42,6 +42,8 @@ void NamedServersInTheTree(int count)
     search.Environment = {[] { return true; }, [] { return QStringList(); }};
     search.ShowMessage = [](QWidget*, const QString&) {};
     search.MountPoints = [] { return QSet<QString>(); };
+    // The names are made up: nothing is looked up or asked on any network for them.
+    search.ProbeBoinc = [](const QString&, quint16) { return BoincProbe::Answer::Nothing; };
     auto* form = new TSearchForm(&window, search);
     const auto servers = [&] {
         int listed = 0;
@@ -56,9 +58,17 @@ void NamedServersInTheTree(int count)
     form->show();
     while (servers() < count && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::printf("%d named servers in the search tree after %.0f ms; longest stall %.1f ms\n",
-                servers(), clock.nsecsElapsed() / 1e6, stalls.TakeLongest());
+    const int listed = servers();
+    const double took = clock.nsecsElapsed() / 1e6;
     delete form;
+    if (listed != count) {
+        std::fprintf(stderr, "%d of the %d named servers came into the tree: no figure\n", listed,
+                     count);
+        return false;
+    }
+    std::printf("%d named servers in the search tree after %.0f ms; longest stall %.1f ms\n",
+                listed, took, stalls.TakeLongest());
+    return true;
 }
 } // namespace
 
@@ -78,6 +88,7 @@ int main(int argc, char** argv)
     }
 
     MainFormServices services = MainFormServices::Real();
+    services.HistoryPath.clear(); // the user's own history is never touched
     TMainForm form(services);
     form.SaveCheckBox->setChecked(false);
     SearchServices search;
@@ -106,6 +117,13 @@ int main(int argc, char** argv)
     };
     form.ClientSearhButtonClick();
     handedBack = clock.nsecsElapsed() / 1e6;
+    if (form.Clients.ClientCount() != finds) {
+        std::fprintf(stderr,
+                     "%d of the %d clients planted were found and handed back: no "
+                     "figure\n",
+                     form.Clients.ClientCount(), finds);
+        return 1;
+    }
     std::printf("%d finds: longest stall while searching and showing them %.1f ms; handing back "
                 "%d clients, their first reads started, %.1f ms (target: well under 100 ms at "
                 "10,000)\n",
@@ -125,6 +143,5 @@ int main(int argc, char** argv)
         std::printf("%lld named servers read in %.1f ms\n", static_cast<long long>(parsed),
                     parse.nsecsElapsed() / 1e6);
     }
-    NamedServersInTheTree(30000);
-    return 0;
+    return NamedServersInTheTree(30000) ? 0 : 1;
 }

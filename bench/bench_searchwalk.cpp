@@ -173,7 +173,18 @@ struct Window
     }
 };
 
-void LocalTrees(const QString& scratch)
+// A figure for a search that found other than what was planted would time another amount of
+// work: none is printed then.
+bool Planted(const char* what, int found, int planted)
+{
+    if (found == planted)
+        return true;
+    std::fprintf(stderr, "%s found %d of the %d clients planted: no figure\n", what, found,
+                 planted);
+    return false;
+}
+
+bool LocalTrees(const QString& scratch)
 {
     const QString a = scratch + QStringLiteral("/tree-a");
     const QString b = scratch + QStringLiteral("/tree-b");
@@ -187,6 +198,7 @@ void LocalTrees(const QString& scratch)
     const long rssBefore = StatusField("VmRSS");
 
     std::vector<double> finds, bares, ones, twos;
+    const int planted = TopDirectories * LeafDirectories / ClientEvery;
     int foundOne = 0;
     for (int run = 0; run < Runs; ++run) {
         finds.push_back(TimeCommand(QStringLiteral("find"), findA));
@@ -197,10 +209,14 @@ void LocalTrees(const QString& scratch)
             Window one({a + u'/'}, nullptr, {}, 1);
             ones.push_back(Search(*one.form));
             foundOne = one.form->FoundCount;
+            if (!Planted("the search of one tree", foundOne, planted))
+                return false;
         }
         {
             Window two({a + u'/', b + u'/'}, nullptr, {}, 2);
             twos.push_back(Search(*two.form));
+            if (!Planted("the search of two trees", two.form->FoundCount, 2 * planted))
+                return false;
         }
     }
     double stall = 0;
@@ -232,9 +248,10 @@ void LocalTrees(const QString& scratch)
     std::printf("  %-44s %8.2f ms\n", "longest event-loop stall during a search", stall);
     std::printf("  %-44s %8ld KiB (resident before: %ld KiB)\n", "peak resident memory",
                 StatusField("VmHWM"), rssBefore);
+    return true;
 }
 
-void Share()
+bool Share()
 {
     SmbServer server;
     const QString path = server.SharePath();
@@ -248,7 +265,7 @@ void Share()
     }
     if (!server.Start()) {
         std::fprintf(stderr, "smbd did not start\n");
-        return;
+        return false;
     }
     const QString named = QStringLiteral("127.0.0.1:%1").arg(server.Port());
     const QString share = QStringLiteral("smb://%1/pub").arg(named);
@@ -264,12 +281,15 @@ void Share()
         TickAll(*window.form, {share});
         walks.push_back(Search(*window.form));
         found = window.form->FoundCount;
+        if (!Planted("the search of the share", found, 5))
+            return false;
     }
     std::printf("loopback smbd share of 5,050 entries, %d clients found, medians of %d runs\n",
                 found, Runs);
     std::printf("  %-44s %8.3f s\n", "smbclient -c 'recurse; ls'", Median(lists));
     std::printf("  %-44s %8.3f s  %5.2fx smbclient's throughput\n", "search, one worker",
                 Median(walks), Median(lists) / Median(walks));
+    return true;
 }
 } // namespace
 
@@ -283,7 +303,5 @@ int main(int argc, char** argv)
     const QString scratch = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                      : QDir::tempPath() + QStringLiteral("/vantorel-bench");
     QDir().mkpath(scratch);
-    LocalTrees(scratch);
-    Share();
-    return 0;
+    return LocalTrees(scratch) && Share() ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -36,18 +37,21 @@ int Walk(NetworkShares& shares, const QString& root)
     return found;
 }
 
-double Seconds(int parallel, const QStringList& roots)
+// The time to walk every root, parallel at a time; found adds up what the walks found.
+double Seconds(int parallel, const QStringList& roots, int* found)
 {
     const auto shares = NetworkShares::CreateSmb();
+    std::atomic<int> total{0};
     QElapsedTimer clock;
     clock.start();
     for (int first = 0; first < roots.size(); first += parallel) {
         std::vector<std::thread> walks;
         for (int i = first; i < std::min<int>(first + parallel, roots.size()); ++i)
-            walks.emplace_back([&, i] { Walk(*shares, roots[i]); });
+            walks.emplace_back([&, i] { total += Walk(*shares, roots[i]); });
         for (std::thread& walk : walks)
             walk.join();
     }
+    *found = total;
     return clock.elapsed() / 1000.0;
 }
 } // namespace
@@ -67,10 +71,22 @@ int main(int argc, char** argv)
     }
     const QStringList roots{one.ShareUrl(), one.ShareUrl(QStringLiteral("hidden$")), two.ShareUrl(),
                             two.ShareUrl(QStringLiteral("hidden$"))};
+    // Each share holds a client in every fiftieth folder: a walk that found fewer read less
+    // than it was timed for, and no figure is printed for it.
+    const int planted = 4 * ((folders + 49) / 50);
     std::vector<double> single, four;
     for (int run = 0; run < 3; ++run) { // interleaved
-        single.push_back(Seconds(1, roots));
-        four.push_back(Seconds(4, roots));
+        for (auto [parallel, times] : {std::pair{1, &single}, std::pair{4, &four}}) {
+            int found = 0;
+            times->push_back(Seconds(parallel, roots, &found));
+            if (found != planted) {
+                std::fprintf(stderr,
+                             "the walks found %d of the %d clients planted (is "
+                             "VANTOREL_SMB_WORKER set?): no figure\n",
+                             found, planted);
+                return 1;
+            }
+        }
     }
     std::sort(single.begin(), single.end());
     std::sort(four.begin(), four.end());
