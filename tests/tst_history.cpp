@@ -1,6 +1,8 @@
 // The history file: passes written and read back after a restart, a kill in the middle of a
 // write, a damaged file, pruning to hourly figures, a file of the first version, and the CSV.
 #include "HistoryStore.h"
+#include "HistoryWriter.h"
+#include "MainThreadDispatcher.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +110,7 @@ private slots:
     void firstVersionIsBroughtUpToDate();
     void csvAsWrittenByHand();
     void taskEndsAndToldConditionsSurviveAReopen();
+    void aHeldFileHoldsThePassesAndNeverTheEnd();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -366,6 +371,76 @@ void TestHistory::taskEndsAndToldConditionsSurviveAReopen()
     QCOMPARE(store->FailedTaskCounts(), (QHash<QString, int>{{u"boinc://box:31416/"_s, 1}}));
     QCOMPARE(store->Told(),
              (QHash<QString, int>{{u"boinc://box:31416/"_s, 7}, {u"/seti/x/"_s, 2}}));
+}
+namespace {
+// Another program's exclusive hold on the history file, as a backup tool or an SQLite shell
+// takes it, for as long as the process lives.
+std::unique_ptr<QProcess> HoldExclusively(const QString& file)
+{
+    auto holder = std::make_unique<QProcess>();
+    holder->start(u"python3"_s, {u"-c"_s,
+                                 u"import sqlite3, sys, time\n"
+                                 u"db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 u"db.execute('BEGIN EXCLUSIVE')\n"
+                                 u"print('held', flush=True)\n"
+                                 u"time.sleep(120)\n"_s,
+                                 file});
+    if (!holder->waitForReadyRead(10000) || !holder->readAll().startsWith("held"))
+        return nullptr;
+    return holder;
+}
+} // namespace
+
+// A file another program holds: the passes wait, in order and bounded, are written once it lets
+// go, and the failing and the recovery are told; ending the writer never waits for the file.
+void TestHistory::aHeldFileHoldsThePassesAndNeverTheEnd()
+{
+    MainThreadDispatcher dispatcher;
+    QStringList said;
+    const auto make = [&] {
+        return std::make_unique<HistoryWriter>(
+            dispatcher.Link(), path, [] { return Now; }, nullptr,
+            [&](const QString& trouble) { said << trouble; });
+    };
+    const auto pass = [](qint64 at) {
+        return HistoryPass{at, {Entry(u"/seti/a/"_s, u"Alpha"_s, 0.25, 100, true)}, {}};
+    };
+    const auto samples = [&] {
+        QString failure;
+        const auto store = HistoryStore::OpenToRead(path, &failure);
+        return store ? int(store->Samples(0, std::numeric_limits<qint64>::max()).size()) : -1;
+    };
+    auto writer = make();
+    bool ready = false;
+    writer->Write(pass(Now));
+    writer->Run([&](HistoryStore*) { dispatcher.Link().Post([&] { ready = true; }); });
+    QTRY_VERIFY(ready);
+    auto holder = HoldExclusively(path);
+    if (!holder)
+        QSKIP("python3 could not hold the file");
+    for (int i = 1; i <= 5; ++i)
+        writer->Write(pass(Now + 30 * i));
+    QTRY_COMPARE_WITH_TIMEOUT(said.size(), 1, 10000);
+    QVERIFY(said[0].startsWith(u"The history cannot be written now"_s));
+    holder->kill();
+    holder->waitForFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(said, (QStringList{said.value(0), QString()}), 10000);
+    writer.reset();
+    QCOMPARE(samples(), 6);
+
+    // Held past the bound, the oldest passes are given up; the end does not wait for the file,
+    // which is still held when the writer is gone.
+    writer = make();
+    holder = HoldExclusively(path);
+    QVERIFY(holder);
+    for (int i = 0; i < HistoryWriter::MaxHeldPasses + 5; ++i)
+        writer->Write(pass(Now + 1000 + i));
+    QVERIFY(writer->GivenUp() >= 4);
+    writer.reset();
+    QCOMPARE(holder->state(), QProcess::Running);
+    holder->kill();
+    holder->waitForFinished();
+    QCOMPARE(samples(), 6); // nothing was written over the hold, nothing lost before it
 }
 
 int main(int argc, char** argv)

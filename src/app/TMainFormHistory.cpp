@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -62,8 +63,17 @@ void TMainForm::ResumeHistory()
     if (!told.isEmpty())
         tell(told);
     const Clock now = Services.Now;
+    // A write that fails is said where the user looks, once while it lasts; the passes wait.
+    const auto writing = [this](const QString& trouble) {
+        TabHistory->SetStatus(trouble);
+        if (!trouble.isEmpty())
+            statusBar()->showMessage(trouble, 15000);
+        else
+            statusBar()->clearMessage();
+    };
     m_history = std::make_unique<HistoryWriter>(
-        Dispatcher.Link(), Services.HistoryPath, [now] { return ToUnixSeconds(now()); }, tell);
+        Dispatcher.Link(), Services.HistoryPath, [now] { return ToUnixSeconds(now()); }, tell,
+        writing);
 }
 
 // The Graph's lines as they stood: each stored pass gives every client of the table its point,

@@ -161,7 +161,7 @@ QSqlDatabase AddConnection(const QString& connection, const QString& path)
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
     db.setDatabaseName(path);
     // The window writing while an export of the command line reads: each waits its turn.
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=500"_s);
     return db;
 }
 

@@ -1,10 +1,15 @@
 #include "HistoryWriter.h"
 
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
 HistoryWriter::HistoryWriter(MainThreadLink mainThread, QString path,
                              std::function<qint64()> unixNow,
-                             std::function<void(const QString&)> told)
+                             std::function<void(const QString&)> told,
+                             std::function<void(const QString&)> writing)
     : m_mainThread(std::move(mainThread)), m_path(std::move(path)), m_unixNow(std::move(unixNow)),
-      m_told(std::move(told))
+      m_told(std::move(told)), m_writing(std::move(writing))
 {
     m_thread = std::thread([this] { Work(); });
 }
@@ -14,35 +19,62 @@ HistoryWriter::~HistoryWriter()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        m_stopBy = std::chrono::steady_clock::now() + StopWithin;
     }
     m_wake.notify_one();
     m_thread.join();
+    // Nobody is left to tell but the one who ended the program.
+    if (m_givenUp > 0)
+        std::fprintf(stderr,
+                     "Vantorel: %d sampling passes could not be written to the history "
+                     "and were given up.\n",
+                     m_givenUp);
 }
 
 void HistoryWriter::Write(HistoryPass pass)
 {
-    Run([this, pass = std::move(pass)](HistoryStore* store) {
-        if (!store)
-            return;
-        store->WritePass(pass);
-        if (pass.taken - m_lastPrune >= PruneEverySeconds)
-            Prune(*store);
-    });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_heldPasses >= MaxHeldPasses) {
+        // The oldest held pass goes (not the one being written): the latest figures matter
+        // most, and memory stays bounded.
+        for (auto job = m_jobs.begin() + (m_writingFront ? 1 : 0); job != m_jobs.end(); ++job)
+            if (job->pass) {
+                m_jobs.erase(job);
+                --m_heldPasses;
+                ++m_givenUp;
+                break;
+            }
+    }
+    m_jobs.push_back({std::move(pass), nullptr});
+    ++m_heldPasses;
+    m_wake.notify_one();
 }
 
 void HistoryWriter::Run(std::function<void(HistoryStore*)> job)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back({std::nullopt, std::move(job)});
     }
     m_wake.notify_one();
+}
+
+int HistoryWriter::GivenUp() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_givenUp;
 }
 
 void HistoryWriter::Prune(HistoryStore& store)
 {
     m_lastPrune = m_unixNow();
     store.Prune(m_lastPrune);
+}
+
+void HistoryWriter::TellWriting(const QString& trouble)
+{
+    if (m_writing)
+        m_mainThread.Post([trouble, report = m_writing] { report(trouble); });
 }
 
 void HistoryWriter::Work()
@@ -54,16 +86,53 @@ void HistoryWriter::Work()
     // The first prune waits for the first pass: a program started only to look at the window
     // should not begin with a long write.
     m_lastPrune = m_unixNow() - PruneEverySeconds;
+    bool failing = false;
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        std::function<void(HistoryStore*)> job;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        if (m_stopping && std::chrono::steady_clock::now() >= m_stopBy) {
+            // Out of time: what is left is given up, and counted.
+            for (const Job& job : m_jobs)
+                m_givenUp += job.pass ? 1 : 0;
+            m_jobs.clear();
+            m_heldPasses = 0;
+            return;
         }
-        job(store.get());
+        Job& front = m_jobs.front();
+        if (!front.pass) {
+            const std::function<void(HistoryStore*)> run = std::move(front.run);
+            m_jobs.pop_front();
+            lock.unlock();
+            run(store.get());
+            lock.lock();
+            continue;
+        }
+        // Written from its place at the front: a pass that fails stays there, in order.
+        const HistoryPass pass = *front.pass;
+        m_writingFront = true;
+        lock.unlock();
+        const bool written = !store || store->WritePass(pass);
+        if (written && store && pass.taken - m_lastPrune >= PruneEverySeconds)
+            Prune(*store);
+        lock.lock();
+        m_writingFront = false;
+        if (written) {
+            m_jobs.pop_front();
+            --m_heldPasses;
+            if (failing) {
+                failing = false;
+                TellWriting(QString());
+            }
+            continue;
+        }
+        if (!failing) {
+            failing = true;
+            TellWriting(u"The history cannot be written now: another program holds its file, "
+                        u"or its disk is full. Vantorel holds the passes and writes them as soon "
+                        u"as it can."_s);
+        }
+        m_wake.wait_for(lock, RetryEvery, [this] { return m_stopping; });
     }
 }
