@@ -111,6 +111,7 @@ private slots:
     void csvAsWrittenByHand();
     void taskEndsAndToldConditionsSurviveAReopen();
     void aHeldFileHoldsThePassesAndNeverTheEnd();
+    void oneWriterAtATime();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -441,6 +442,44 @@ void TestHistory::aHeldFileHoldsThePassesAndNeverTheEnd()
     holder->kill();
     holder->waitForFinished();
     QCOMPARE(samples(), 6); // nothing was written over the hold, nothing lost before it
+}
+// Two copies with their own settings on one data folder: the second keeps no history and says
+// so, and the first's counts are never written over.
+void TestHistory::oneWriterAtATime()
+{
+    MainThreadDispatcher dispatcher;
+    QStringList told;
+    const auto make = [&] {
+        return std::make_unique<HistoryWriter>(
+            dispatcher.Link(), path, [] { return Now; },
+            [&](const QString& text) { told << text; });
+    };
+    const auto pass = [](qint64 at, int workUnits) {
+        HistoryEntry entry = Entry(u"/seti/a/"_s, u"Alpha"_s, 0.25, 100, true);
+        entry.figures.WorkUnitsSeen = workUnits;
+        return HistoryPass{at, {entry}, {}};
+    };
+    auto first = make();
+    first->Write(pass(Now, 93));
+    auto second = make();
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(u"Another copy of Vantorel (process "_s), qPrintable(told[0]));
+    second->Write(pass(Now + 30, 40));
+    second.reset();
+    first.reset();
+    QString failure;
+    auto store = HistoryStore::OpenToRead(path, &failure);
+    QVERIFY(store);
+    QCOMPARE(store->Latest().size(), size_t(1));
+    QCOMPARE(store->Latest()[0].figures.WorkUnitsSeen, 93);
+    store.reset();
+    // Once the first has gone, the next copy keeps the history again.
+    auto third = make();
+    third->Write(pass(Now + 60, 94));
+    third.reset();
+    QCOMPARE(told.size(), 1);
+    store = HistoryStore::OpenToRead(path, &failure);
+    QCOMPARE(store->Latest()[0].figures.WorkUnitsSeen, 94);
 }
 
 int main(int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "HistoryWriter.h"
 
+#include <QLockFile>
+
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -80,7 +82,21 @@ void HistoryWriter::TellWriting(const QString& trouble)
 void HistoryWriter::Work()
 {
     QString told;
-    std::unique_ptr<HistoryStore> store = HistoryStore::Open(m_path, &told);
+    // One writer at a time: two copies of the program with their own settings but one data
+    // folder would write over each other, and a count read back could go backwards.
+    QLockFile held(m_path + u".lock"_s);
+    held.setStaleLockTime(0); // only a lock whose process is gone is stale
+    std::unique_ptr<HistoryStore> store;
+    if (held.tryLock(0)) {
+        store = HistoryStore::Open(m_path, &told);
+    } else {
+        qint64 pid = 0;
+        QString host, application;
+        held.getLockInfo(&pid, &host, &application);
+        told = u"Another copy of Vantorel (process %1) keeps the history in %2: this copy keeps "
+               u"none while it runs."_s.arg(pid)
+                   .arg(m_path);
+    }
     if (!told.isEmpty() && m_told)
         m_mainThread.Post([told = std::move(told), report = m_told] { report(told); });
     // The first prune waits for the first pass: a program started only to look at the window
