@@ -6,8 +6,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -112,6 +114,7 @@ private slots:
     void taskEndsAndToldConditionsSurviveAReopen();
     void aHeldFileHoldsThePassesAndNeverTheEnd();
     void oneWriterAtATime();
+    void aFullDiskHoldsThePassesUntilThereIsRoom();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -480,6 +483,53 @@ void TestHistory::oneWriterAtATime()
     QCOMPARE(told.size(), 1);
     store = HistoryStore::OpenToRead(path, &failure);
     QCOMPARE(store->Latest()[0].figures.WorkUnitsSeen, 94);
+}
+// A small file system of the test's own that fills up: the trouble is told, the passes wait,
+// and they are written once there is room again.
+void TestHistory::aFullDiskHoldsThePassesUntilThereIsRoom()
+{
+    const QString disk = dir->filePath(u"small"_s);
+    QVERIFY(QDir().mkpath(disk));
+    QProcess mount;
+    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=2m"_s, u"vantorel-test"_s, disk});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        QSKIP("a small file system cannot be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {disk}); });
+    path = disk + u"/history.sqlite"_s;
+    MainThreadDispatcher dispatcher;
+    QStringList said;
+    auto writer = std::make_unique<HistoryWriter>(
+        dispatcher.Link(), path, [] { return Now; }, nullptr,
+        [&](const QString& trouble) { said << trouble; });
+    std::vector<HistoryEntry> clients;
+    for (int i = 0; i < 200; ++i)
+        clients.push_back(Entry(u"/seti/c%1/"_s.arg(i), u"C%1"_s.arg(i), 0.25, 100, true));
+    writer->Write({Now, clients, {}});
+    bool ready = false;
+    writer->Run([&](HistoryStore*) { dispatcher.Link().Post([&] { ready = true; }); });
+    QTRY_VERIFY(ready);
+    // Filled to the last block.
+    QFile filler(disk + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    for (int i = 1; i <= 40; ++i) {
+        for (HistoryEntry& entry : clients)
+            entry.figures.Progress = 0.25 + i * 0.01;
+        writer->Write({Now + 30 * i, clients, {}});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 10000);
+    QVERIFY(said[0].startsWith(u"The history cannot be written now"_s));
+    QVERIFY(filler.remove());
+    QTRY_VERIFY_WITH_TIMEOUT(said.size() >= 2 && said.last().isEmpty(), 10000);
+    writer.reset();
+    QString failure;
+    const auto store = HistoryStore::OpenToRead(path, &failure);
+    QVERIFY2(store, qPrintable(failure));
+    QCOMPARE(store->Latest().size(), clients.size());
+    QCOMPARE(store->Latest()[0].figures.Progress, 0.65);
 }
 
 int main(int argc, char** argv)
