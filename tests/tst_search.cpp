@@ -87,6 +87,7 @@ private slots:
     void loginButtonFollowsTheCurrentNode();
     void serverRemovedWhileItsListingRuns();
     void manyNamedServersAreProbedByOneBoundedProber();
+    void aSilentServerHoldsUpOnlyItself();
 
 private:
     void Show();
@@ -706,10 +707,25 @@ void TestSearch::manyNamedServersAreProbedByOneBoundedProber()
         30000);
     QCOMPARE(most.load(), 1);
     QCOMPARE(threads.size(), 1);
-    QVERIFY2(peak - before < 10, qPrintable(u"%1 threads, %2 before"_s.arg(peak).arg(before)));
+    // Bounded: the listing's few walkers and the one prober, never one per server.
+    QVERIFY2(peak - before < 20, qPrintable(u"%1 threads, %2 before"_s.arg(peak).arg(before)));
     QTRY_VERIFY(form->BoincBranch() && form->BoincBranch()->childCount() == 1);
     QCOMPARE(form->BoincBranch()->child(0)->text(0), u"10.1.3.7"_s);
     shares->Release();
+}
+
+// Servers are listed side by side: one that never answers leaves the next one's shares to come
+// at once.
+void TestSearch::aSilentServerHoldsUpOnlyItself()
+{
+    shares->Hold(u"smb://ZED"_s); // HOME lists it before ATTIC, and it is silent
+    form->show();
+    QTRY_VERIFY(Node(u"smb://ATTIC/music"_s));
+    QVERIFY(Node(u"smb://ZED"_s) && !Node(u"smb://ZED/myseti"_s));
+    QVERIFY(form->NetworkListing());
+    shares->Release();
+    QTRY_VERIFY(!form->NetworkListing());
+    QVERIFY(Node(u"smb://ZED/myseti"_s));
 }
 
 QTEST_MAIN(TestSearch)

@@ -1,9 +1,9 @@
 #include "NetworkTreeLoader.h"
 
+#include <QPointer>
 #include <QTreeWidgetItem>
 
-#include <QPointer>
-
+#include <algorithm>
 #include <thread>
 
 // One walk of the network. Nodes are named to the walking thread by numbers: only the main
@@ -16,11 +16,17 @@ struct NetworkTreeLoader::Run
 };
 
 namespace {
-// Depth first, as the tree is read: a container's contents are listed before its next sibling.
+// Servers of one listing walked at once, each on a thread of its own: a server that does not
+// answer holds up its own node, not the next server's.
+constexpr int ServersAtOnce = 8;
+
+using Report = std::function<bool(int, const std::optional<NetworkResource>&,
+                                  const NetworkEnumeration&, std::vector<int>&)>;
+
+// Depth first, as the tree is read: a container's contents are listed before its next sibling;
+// the servers of a listing, side by side.
 void Walk(const NetworkBrowser& browser, const std::optional<NetworkResource>& container, int key,
-          const std::function<bool(int, const std::optional<NetworkResource>&,
-                                   const NetworkEnumeration&, std::vector<int>&)>& report,
-          const std::atomic<bool>& abandoned, std::atomic<int>& nextKey)
+          const Report& report, const std::atomic<bool>& abandoned, std::atomic<int>& nextKey)
 {
     if (abandoned)
         return;
@@ -30,9 +36,30 @@ void Walk(const NetworkBrowser& browser, const std::optional<NetworkResource>& c
         childKeys.push_back(resource.container ? nextKey++ : 0);
     if (!report(key, container, listed, childKeys))
         return;
-    for (size_t i = 0; i < listed.resources.size(); ++i)
-        if (childKeys[i])
+    std::vector<size_t> servers;
+    for (size_t i = 0; i < listed.resources.size(); ++i) {
+        if (!childKeys[i])
+            continue;
+        if (listed.resources[i].kind == NetworkResource::Server)
+            servers.push_back(i);
+        else
             Walk(browser, listed.resources[i], childKeys[i], report, abandoned, nextKey);
+    }
+    if (servers.size() == 1) {
+        Walk(browser, listed.resources[servers[0]], childKeys[servers[0]], report, abandoned,
+             nextKey);
+    } else if (!servers.empty()) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> walkers;
+        for (int n = 0; n < std::min<int>(ServersAtOnce, int(servers.size())); ++n)
+            walkers.emplace_back([&] {
+                for (size_t at; (at = next++) < servers.size();)
+                    Walk(browser, listed.resources[servers[at]], childKeys[servers[at]], report,
+                         abandoned, nextKey);
+            });
+        for (std::thread& walker : walkers)
+            walker.join();
+    }
     if (listed.next)
         Walk(browser, listed.next, key, report, abandoned, nextKey);
 }
