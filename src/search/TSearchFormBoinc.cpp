@@ -14,8 +14,6 @@
 #include <QTreeWidgetItem>
 #include <QUrl>
 
-#include <thread>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -332,19 +330,22 @@ void TSearchForm::LoginButtonClick()
     SetNetworkText(u"Logging in to %1…"_s.arg(caption));
     QPointer<TSearchForm> self(this);
     const MainThreadLink link = Dispatcher.Link();
-    std::thread([self, link, boinc = Boinc(), location, caption, cancel = m_loginCancel] {
-        const BoincComputerCheck check =
-            boinc->Check(location, [cancel] { return cancel->load(); });
-        link.Post([self, location, caption, check, cancel] {
-            if (!self || cancel->load())
-                return;
-            const QString text =
-                check.Answered() ? u"Logged in to the BOINC client %1."_s.arg(caption) : check.text;
-            self->SetNetworkText(text);
-            for (int i = 0; self->m_boincBranch && i < self->m_boincBranch->childCount(); ++i)
-                if (QTreeWidgetItem* node = self->m_boincBranch->child(i);
-                    LocationOf(node).compare(location, Qt::CaseInsensitive) == 0)
-                    node->setToolTip(0, caption + u": "_s + text);
-        });
-    }).detach();
+    link.RunInBackground(
+        [self, link, boinc = Boinc(), location, caption, cancel = m_loginCancel] {
+            const BoincComputerCheck check =
+                boinc->Check(location, [cancel] { return cancel->load(); });
+            link.Post([self, location, caption, check, cancel] {
+                if (!self || cancel->load())
+                    return;
+                const QString text = check.Answered()
+                                         ? u"Logged in to the BOINC client %1."_s.arg(caption)
+                                         : check.text;
+                self->SetNetworkText(text);
+                for (int i = 0; self->m_boincBranch && i < self->m_boincBranch->childCount(); ++i)
+                    if (QTreeWidgetItem* node = self->m_boincBranch->child(i);
+                        LocationOf(node).compare(location, Qt::CaseInsensitive) == 0)
+                        node->setToolTip(0, caption + u": "_s + text);
+            });
+        },
+        tpLowest);
 }

@@ -126,6 +126,13 @@ class App:
         editable = node.queryEditableText()
         editable.setTextContents(text)
 
+    def filter(self, window, text):
+        """Gives the search window's Filter dialog text, and OK."""
+        self.press("push button", "Filter", window)
+        dialog = self.window("Filter")
+        self.set_text(self.wait_for("text", None, dialog), text)
+        self.press("push button", "OK", dialog)
+
     def status(self, prefix):
         bar = self.wait_for("status bar")
         return self.wait_for("label", within=bar, pattern=re.escape(prefix) + ".*").name
@@ -342,10 +349,7 @@ def inner(args):
             window = third.window("SearchForm")
             share = third.wait_for("table cell", f"smb://{named}/seti", window)
             third.wait_for("table cell", f"smb://{named}/farm", window)
-            third.press("push button", "Filter", window)
-            dialog = third.window("Filter")
-            third.set_text(third.wait_for("text", None, dialog), "SETI")
-            third.press("push button", "OK", dialog)
+            third.filter(window, "SETI")
             states = third.pyatspi
 
             def ticks(name):
@@ -403,10 +407,7 @@ def inner(args):
                 window = app4.window("SearchForm")
                 for caption in wanted:
                     app4.wait_for("table cell", caption, window)
-                app4.press("push button", "Filter", window)
-                dialog = app4.window("Filter")
-                app4.set_text(app4.wait_for("text", None, dialog), filter_text)
-                app4.press("push button", "OK", dialog)
+                app4.filter(window, filter_text)
                 return window
 
             window = open_search("SETI", [disk + "/", f"smb://{named}/seti"])
@@ -463,10 +464,7 @@ def inner(args):
             window = app5.window("SearchForm")
             app5.wait_for("table cell", "BOINC clients", window)
             app5.wait_for("table cell", host, window)
-            app5.press("push button", "Filter", window)
-            dialog = app5.window("Filter")
-            app5.set_text(app5.wait_for("text", None, dialog), "BOINC clients")
-            app5.press("push button", "OK", dialog)
+            app5.filter(window, "BOINC clients")
             app5.press("push button", "Search", window)
             poll("Seti(s) Found: 1", lambda: app5.find(
                 "label", "Seti(s) Found: 1", window) is not None, 30)
@@ -568,10 +566,7 @@ def inner(args):
             window = app8.window("SearchForm")
             # Shown as what answers there: a BOINC client, and no share server that fails.
             app8.wait_for("table cell", named, window)
-            app8.press("push button", "Filter", window)
-            dialog = app8.window("Filter")
-            app8.set_text(app8.wait_for("text", None, dialog), "127.0.0.1")
-            app8.press("push button", "OK", dialog)
+            app8.filter(window, "127.0.0.1")
             app8.press("push button", "Search", window)
             poll("Seti(s) Found: 1", lambda: app8.find(
                 "label", "Seti(s) Found: 1", window) is not None, 30)
