@@ -34,6 +34,7 @@ struct MainFormFixture
         std::mutex mutex;
         std::condition_variable released;
         bool blockReads = false;
+        QString blockOnly; // when set, only reads of locations that start with it hang
         int blockedReads = 0;
         bool blockChecks = false; // the edit dialog's check of a location hangs
         int blockedChecks = 0;
@@ -61,24 +62,24 @@ struct MainFormFixture
         auto state = shared;
         s.Now = [state] { return state->now.load(); };
         // A file system that hangs holds up the look at a file's stamp as well as its read.
-        auto waitWhileBlocked = [state] {
+        auto waitWhileBlocked = [state](const QString& path) {
             std::unique_lock<std::mutex> lock(state->mutex);
-            if (state->blockReads) {
+            if (state->blockReads && path.startsWith(state->blockOnly)) {
                 ++state->blockedReads;
                 state->released.wait(lock, [&] { return !state->blockReads; });
                 --state->blockedReads;
             }
         };
         s.Reader = [waitWhileBlocked](const QString& path) {
-            waitWhileBlocked();
+            waitWhileBlocked(path);
             return ReadStateFile(path);
         };
         s.Probe = [waitWhileBlocked](const QString& path) {
-            waitWhileBlocked();
+            waitWhileBlocked(path);
             return StampFile(path);
         };
         s.ReadComputer = [waitWhileBlocked, state](const QString& location) {
-            waitWhileBlocked();
+            waitWhileBlocked(location);
             std::lock_guard<std::mutex> lock(state->mutex);
             BoincComputerReading silent;
             silent.failure = BoincComputerReading::Failure::NoAnswer;
@@ -178,10 +179,11 @@ struct MainFormFixture
         QCoreApplication::processEvents();
     }
 
-    void BlockReads(bool block)
+    void BlockReads(bool block, const QString& only = QString())
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->blockReads = block;
+        shared->blockOnly = only;
         if (!block)
             shared->released.notify_all();
     }

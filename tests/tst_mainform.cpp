@@ -48,6 +48,7 @@ private slots:
     void failedSaveKeepsTheWindowOpen();
     void relativeLocationSamplesAsFailed();
     void deadServerHoldsFewThreads();
+    void oneHungReadHoldsUpOnlyItself();
     void silentBoincClientHoldsOneThread();
     void passWithoutClientsStillCounts();
     void sampleReachesRecordAndStatusBar();
@@ -447,6 +448,29 @@ void TestMainForm::deadServerHoldsFewThreads()
     QCOMPARE(form->SamplerCount, onDeadServer + 1 + 1 + SamplerQueue::PerFileSystem);
     fx.BlockReads(false);
     QTRY_COMPARE(form->SamplerCount, 0); // once it answers, every waiting client is read
+}
+
+// One read hangs on a server whose other reads come back (one of its worker processes was
+// stopped): the server's other clients are read beside it, pass after pass.
+void TestMainForm::oneHungReadHoldsUpOnlyItself()
+{
+    MainFormFixture fx;
+    auto form = fx.MakeForm();
+    const int clients = 3 * SamplerQueue::PerFileSystem;
+    for (int i = 0; i < clients; ++i)
+        form->Clients.AddClientRow(QString(), u"smb://srv/share/c%1/"_s.arg(i));
+    fx.BlockReads(true, u"smb://srv/share/c0/"_s);
+    form->RefreshButton->click();
+    QTRY_COMPARE(fx.BlockedReads(), 1);
+    fx.AdvanceSeconds(5); // it hangs
+    QTRY_COMPARE(form->SamplerCount, 1);
+    fx.AdvanceSeconds(1);
+    form->RefreshButton->click();
+    QTRY_COMPARE(fx.BlockedReads(), 2);
+    fx.AdvanceSeconds(5);
+    QTRY_COMPARE(form->SamplerCount, 2);
+    fx.BlockReads(false);
+    QTRY_COMPARE(form->SamplerCount, 0);
 }
 
 // The slots of a BOINC client, as an earlier version listed them, are watched as its one

@@ -247,25 +247,36 @@ QList<int> WorkerPids()
     return pids;
 }
 
-// A worker killed between requests (as a crash would end it): the next request is served by a
-// new one, and nothing else notices.
+// Idle workers killed between requests (as a crash would end them): they are reaped at once,
+// with no request to notice, and the next request is served by a new one.
 void TestSmbServers::killedWorkerCostsNoMoreThanItsRequest()
 {
     const auto network = NetworkShares::CreateSmb();
-    QCOMPARE(network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes).status,
-             FileReadResult::Ok);
+    // Several workers of one server, idle together.
+    {
+        std::vector<std::unique_ptr<Pending>> reads;
+        for (int i = 0; i < 4; ++i)
+            reads.push_back(std::make_unique<Pending>(
+                [&] { return network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes); }));
+        for (const auto& read : reads) {
+            QTRY_VERIFY_WITH_TIMEOUT(read->Done(), 30000);
+            QCOMPARE(read->Result().status, FileReadResult::Ok);
+        }
+    }
     const QList<int> before = WorkerPids();
     QVERIFY(!before.isEmpty());
+    QVERIFY(network->Workers() >= 1);
     for (int pid : before)
         ::kill(pid, SIGKILL);
-    QCOMPARE(network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes).data,
-             StateFileText(1800, 0.25));
-    // The killed ones are reaped, not left behind.
+    // Reaped, not left behind as zombies, and forgotten.
     QTRY_VERIFY([&] {
         const QList<int> now = WorkerPids();
         return std::none_of(before.begin(), before.end(),
                             [&](int pid) { return now.contains(pid); });
     }());
+    QTRY_COMPARE(network->Workers(), 0);
+    QCOMPARE(network->ReadFile(State(*b, u"farm1"_s), MaxStateFileBytes).data,
+             StateFileText(1800, 0.25));
 }
 
 // The same user and password would open both servers' locked shares: still, B is asked for its

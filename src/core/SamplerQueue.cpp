@@ -54,6 +54,7 @@ void SamplerQueue::Ended(GetSamples* sampler)
     const QString fileSystem = *found;
     m_laneOf.erase(found);
     Lane& lane = m_lanes[fileSystem];
+    lane.lastEnded = m_now();
     lane.running.erase(std::remove(lane.running.begin(), lane.running.end(), sampler),
                        lane.running.end());
     StartWhatMay(lane);
@@ -74,7 +75,8 @@ bool SamplerQueue::Hung(const Lane& lane) const
     const TDateTime now = m_now();
     for (const GetSamples* sampler : lane.running) {
         const double since = *sampler->ReadingSince;
-        if (since > 0 && (now - since) * SecondsPerDay > HungReadSeconds)
+        if (since > 0 && (now - since) * SecondsPerDay > HungReadSeconds &&
+            lane.lastEnded <= since)
             return true;
     }
     return false;

@@ -13,9 +13,11 @@ class GetSamples;
 // Starts samplers. The samplers of local disks added since the last StartBatches start then, in a
 // few sequences of reads (a local read takes microseconds; a thread each would cost more). Reads
 // from one network file system (a server, or a network mount) run at most PerFileSystem at a time,
-// the others waiting here without a thread; and once a read there has hung for HungReadSeconds,
-// none more starts there until it returns. So a dead server holds a few threads, never all of them,
-// and the clients on other file systems keep being sampled. Where one request serves every
+// the others waiting here without a thread; and once a read there has hung for HungReadSeconds
+// with no read there ending since it began, none more starts there until one returns. So a dead
+// server holds a few threads, never all of them, and the clients on other file systems keep being
+// sampled; while one read hangs on a server that answers the others (its worker process stopped),
+// the server's other clients go on being read beside it. Where one request serves every
 // reading of a source (a BOINC client's slots), its readings of a pass run as one sequence, one
 // sequence at a time: the first reading asks, the others take its answer, and a silent source
 // holds one thread. Main thread only.
@@ -50,6 +52,7 @@ private:
         std::vector<GetSamples*> running;
         std::deque<GetSamples*> waiting;
         bool oneRequest = false;
+        TDateTime lastEnded = 0; // when a read here last came back
     };
     bool Hung(const Lane& lane) const;
     void StartWhatMay(Lane& lane);

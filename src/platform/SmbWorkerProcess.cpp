@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -136,4 +137,15 @@ std::optional<std::string> SmbWorkerProcess::Call(FrameWriter& request, std::uin
     }
     m_lastUsed = std::chrono::steady_clock::now();
     return payload;
+}
+
+bool SmbWorkerProcess::Gone()
+{
+    if (m_dead)
+        return true;
+    // Between requests a worker says nothing: anything to read is its end (or a fault).
+    pollfd watched{m_fd, POLLIN, 0};
+    if (::poll(&watched, 1, 0) != 0)
+        m_dead = true;
+    return m_dead;
 }

@@ -48,6 +48,10 @@ public:
     std::optional<std::string> Call(SmbWorkerProtocol::FrameWriter& request, std::uint32_t id,
                                     Deadline deadline);
     bool Dead() const { return m_dead; }
+    // An idle worker that has ended (or speaks out of turn) since its last reply; it is then
+    // Dead() too. Does not wait.
+    bool Gone();
+    int Socket() const { return m_fd; }
     const SmbWorkerKey& Key() const { return m_key; }
     std::chrono::steady_clock::time_point LastUsed() const { return m_lastUsed; }
 
