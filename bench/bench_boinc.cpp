@@ -2,6 +2,7 @@
 // tasks in all, sampled once a second. Printed: the connections open to each client, the longest
 // stall of the event loop, and the program's own CPU use against 50 local clients sampled the
 // same way.
+#include "BenchServices.h"
 #include "BenchClient.h"
 #include "BoincClient.h"
 #include "BoincComputers.h"
@@ -102,7 +103,7 @@ bool EveryTaskRunning(const TMainForm& form, int tasksEach)
 // The program's own services, counting the reads of clients' files.
 MainFormServices CountingReads(const std::shared_ptr<std::atomic<long>>& reads)
 {
-    MainFormServices services = MainFormServices::Real();
+    MainFormServices services = BenchServices();
     services.Reader = [read = services.Reader, reads](const QString& path) {
         ++*reads;
         return read(path);

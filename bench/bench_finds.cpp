@@ -3,6 +3,7 @@
 // finds, to hand them back, and the longest stall of the event loop meanwhile (target: 10,000
 // finds in well under 100 ms of main-thread time); then the servers named by hand, read from the
 // store and shown as nodes of the search window's tree.
+#include "BenchServices.h"
 #include "AppWindows.h"
 #include "LoopStallMeter.h"
 #include "ScriptedShares.h"
@@ -87,8 +88,7 @@ int main(int argc, char** argv)
         QFile(client + QStringLiteral("user_info.sah")).open(QIODevice::WriteOnly);
     }
 
-    MainFormServices services = MainFormServices::Real();
-    services.HistoryPath.clear(); // the user's own history is never touched
+    MainFormServices services = BenchServices();
     TMainForm form(services);
     form.SaveCheckBox->setChecked(false);
     SearchServices search;

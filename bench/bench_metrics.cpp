@@ -2,6 +2,7 @@
 // loopback, the page's making on the server's thread, the main thread's share (the snapshot it
 // leaves after each look at the clients), and the longest stall of the main thread's event loop
 // while it samples and a scraper asks without pause.
+#include "BenchServices.h"
 #include "LoopStallMeter.h"
 #include "MetricsExposition.h"
 #include "StateFileText.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    TMainForm form(MainFormServices::Real());
+    TMainForm form(BenchServices());
     form.SaveCheckBox->setChecked(false);
     form.Timer1->stop();
     form.Timer2->stop();

@@ -2,6 +2,7 @@
 // (dead network servers). Prints, every few seconds, the process's threads and resident memory,
 // the longest stall of the main thread's event loop, and how many passes reached the slowest
 // working client: threads and memory must stay flat and every working client keep being sampled.
+#include "BenchServices.h"
 #include "GetSamples.h"
 #include "LoopStallMeter.h"
 #include "ProcessStatus.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
 
     auto hang = std::make_shared<Hang>();
     auto counts = std::make_shared<std::vector<std::atomic<int>>>(clients);
-    MainFormServices services = MainFormServices::Real();
+    MainFormServices services = BenchServices();
     // A sample of a working client reads its file, or finds it unchanged since the last read.
     auto count = [counts](const QString& path) {
         const QString name = path.section(u'/', -2, -2);

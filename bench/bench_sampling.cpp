@@ -2,6 +2,7 @@
 // against reading the same files one after another in one thread, and the longest stall of the
 // main thread's event loop during the pass; then the same pass once the files have been left
 // alone long enough not to be read again. Prints medians of several passes.
+#include "BenchServices.h"
 #include "GetSamples.h"
 #include "LoopStallMeter.h"
 #include "StateFileText.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
         files << file.fileName();
     }
 
-    MainFormServices services = MainFormServices::Real();
+    MainFormServices services = BenchServices();
     TMainForm form(services);
     form.SaveCheckBox->setChecked(false);
     form.Timer1->stop();

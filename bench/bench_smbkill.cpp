@@ -4,6 +4,7 @@
 // the process's threads, the longest stall of the event loop, how many share clients read
 // well, and the fewest samples of any local client. The window must never stall, threads must
 // stay bounded, local clients keep being sampled, and share clients come back with their server.
+#include "BenchServices.h"
 #include "BenchClient.h"
 #include "LoopStallMeter.h"
 #include "ProcessStatus.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MainFormServices services = MainFormServices::Real();
+    MainFormServices services = BenchServices();
     const StateFileReader read = services.Reader;
     auto localReads = std::make_shared<std::vector<std::atomic<int>>>(local);
     // A local client's sample reads its file, or finds it unchanged since the last read.

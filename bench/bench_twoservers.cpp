@@ -2,6 +2,7 @@
 // pass every second. Printed every second: the process's threads, the SMB workers, the longest
 // stall of the event loop, and the fewest reads any client of the working server got in that
 // second. The working server's clients must be read at every pass while the other is frozen.
+#include "BenchServices.h"
 #include "BenchClient.h"
 #include "LoopStallMeter.h"
 #include "NetworkShares.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MainFormServices services = MainFormServices::Real();
+    MainFormServices services = BenchServices();
     const StateFileReader read = services.Reader;
     auto reads = std::make_shared<std::vector<std::atomic<int>>>(perServer);
     const QString workingShare = working.ShareUrl();

@@ -7,7 +7,8 @@
    event-loop stalls and reads of the slowest working client over a minute (bench_overload);
    then a real loopback smbd frozen, let go, killed and started again under 40 share clients
    beside 200 local ones (bench_smbkill); 50 running tasks of 5 real BOINC computers on loopback
-   against 50 local clients, for stalls, connections and cost (bench_boinc); the search window's tree against a loopback smbd named
+   against 50 local clients, for stalls, connections and cost (bench_boinc); the memory and threads
+   that GUI RPC ports that misbehave cost (bench_hostileboinc); the search window's tree against a loopback smbd named
    by hand, with and without a silent host before it (bench_search); the search run over a
    generated 300,000-entry tree with one worker and two trees with two, against find and a bare
    getdents64 walk (the fastest walk the system allows), and over a
@@ -213,6 +214,13 @@ def main():
           "every second ==", flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_boinc"), "5", "10", "60"], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stderr=subprocess.DEVNULL)
+
+    print("\n== Hostile BOINC ports: 12 and 48 at once, against ports where nothing listens ==",
+          flush=True)
+    for ports in ("12", "48"):
+        subprocess.run([os.path.join(args.build, "bench/bench_hostileboinc"), ports, "40"],
+                       check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                       stderr=subprocess.DEVNULL)
 
     print("\n== Four shares on two servers walked one at a time and all at once ==", flush=True)
     subprocess.run([os.path.join(args.build, "bench/bench_sharewalks")], check=True,

@@ -34,9 +34,13 @@
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +91,8 @@ private slots:
     void hostileReplies_data();
     void hostileReplies();
     void hostNamesAsAClientGivesThem();
+    void replyAsLargeAsAnyIsTakenAndNoLarger_data();
+    void replyAsLargeAsAnyIsTakenAndNoLarger();
     void realClientWithoutTasks();
     void passwordRightAndWrong();
     void remoteClientAsksForItsPassword();
@@ -244,6 +250,64 @@ void TestBoinc::hostNamesAsAClientGivesThem()
              std::nullopt);
     QCOMPARE(BoincReply::HostName("<boinc_gui_rpc_reply><host_info><domain_name>cut"),
              std::nullopt);
+}
+
+void TestBoinc::replyAsLargeAsAnyIsTakenAndNoLarger_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("small") << qsizetype(10) << true;
+    QTest::newRow("as large as any") << BoincReply::MaxBytes << true;
+    QTest::newRow("one byte more") << BoincReply::MaxBytes + 1 << false;
+    QTest::newRow("100 MB") << qsizetype(100) * 1024 * 1024 << false;
+}
+
+// Over a real socket, whatever its size: a reply up to the largest any client sends is taken
+// whole, and the connection is given up at the first byte past it, without reading on.
+void TestBoinc::replyAsLargeAsAnyIsTakenAndNoLarger()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, taken);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    std::atomic<qsizetype> sent{0};
+    std::thread peer([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        char request[256];
+        ::recv(fd, request, sizeof request, 0);
+        const QByteArray chunk(1 << 16, 'x');
+        while (sent < size) {
+            const qsizetype part = std::min<qsizetype>(chunk.size(), size - sent);
+            const ssize_t written = ::send(fd, chunk.constData(), size_t(part), MSG_NOSIGNAL);
+            if (written <= 0)
+                break; // the reader has gone
+            sent += written;
+        }
+        ::send(fd, "\x03", 1, MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    BoincConnection connection(u"127.0.0.1"_s, ntohs(address.sin_port));
+    BoincConnection::Failure failure = BoincConnection::Failure::None;
+    const std::optional<QByteArray> reply =
+        connection.Request("<get_results/>", QByteArray(), std::chrono::seconds(30), &failure);
+    connection.Close();
+    peer.join();
+    ::close(listener);
+    QCOMPARE(reply.has_value(), taken);
+    if (taken) {
+        QCOMPARE(reply->size(), size);
+        QCOMPARE(failure, BoincConnection::Failure::None);
+    } else {
+        // What the socket's buffers held when it was closed, and no more.
+        QVERIFY2(sent < BoincReply::MaxBytes + 32 * 1024 * 1024, qPrintable(QString::number(sent)));
+    }
+    QCOMPARE(connection.TakeLargeReceived(), size >= BoincConnection::LargeBytes);
 }
 
 void TestBoinc::realClientWithoutTasks()

@@ -464,6 +464,10 @@ void TestHistory::oneWriterAtATime()
     };
     auto first = make();
     first->Write(pass(Now, 93));
+    // The first has the file before the second starts.
+    bool opened = false;
+    first->Run([&](HistoryStore*) { dispatcher.Link().Post([&] { opened = true; }); });
+    QTRY_VERIFY(opened);
     auto second = make();
     QTRY_COMPARE(told.size(), 1);
     QVERIFY2(told[0].startsWith(u"Another copy of Vantorel (process "_s), qPrintable(told[0]));

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "DebugSwitch.h"
 #include "DisplayConnection.h"
+#include "ProcessMemory.h"
 #include "SingleInstance.h"
 #include "TApplication.h"
 #include "TDebugForm.h"
@@ -110,6 +111,7 @@ void DestroyWindows()
 
 int main(int argc, char** argv)
 {
+    KeepFewAllocationArenas();
     if (CommandLine::AsksForInformation(argc, argv))
         return CommandLine::PrintInformation(argc, argv);
     if (CommandLine::AsksForExport(argc, argv))

@@ -75,8 +75,7 @@ bool SamplerQueue::Hung(const Lane& lane) const
     const TDateTime now = m_now();
     for (const GetSamples* sampler : lane.running) {
         const double since = *sampler->ReadingSince;
-        if (since > 0 && (now - since) * SecondsPerDay > HungReadSeconds &&
-            lane.lastEnded <= since)
+        if (since > 0 && (now - since) * SecondsPerDay > HungReadSeconds && lane.lastEnded <= since)
             return true;
     }
     return false;

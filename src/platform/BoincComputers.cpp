@@ -3,8 +3,10 @@
 #include "BoincConnection.h"
 #include "BoincReply.h"
 #include "PathExpansion.h"
+#include "ProcessMemory.h"
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSysInfo>
 #include <QUrl>
@@ -324,6 +326,10 @@ std::optional<std::vector<BoincTask>> BoincComputers::Tasks(const BoincSlot& slo
 {
     const std::shared_ptr<Computer> computer = ComputerOf(slot);
     std::lock_guard<std::mutex> lock(computer->mutex);
+    const auto giveBack = qScopeGuard([&] {
+        if (computer->connection.TakeLargeReceived())
+            GiveBackFreedMemory();
+    });
     const auto now = std::chrono::steady_clock::now();
     // A failed request is fresh too: the other slots of a computer that did not answer are not
     // made to wait for it again one after another.
@@ -366,6 +372,11 @@ BoincComputerReading BoincComputers::ReadComputer(const QString& location)
     }
     const std::shared_ptr<Computer> computer = ComputerOf(*slot);
     std::lock_guard<std::mutex> lock(computer->mutex);
+    // Once this reading's replies are freed: a large one's memory goes back to the system.
+    const auto giveBack = qScopeGuard([&] {
+        if (computer->connection.TakeLargeReceived())
+            GiveBackFreedMemory();
+    });
     computer->answered = false;
     // Each request's failure is the reading's: a client that answers one request and not the
     // next is not answering as a whole, and half a reading would tell of tasks that left.

@@ -4,12 +4,14 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 using Clock = std::chrono::steady_clock;
 
@@ -178,28 +180,46 @@ bool BoincConnection::SendAll(const QByteArray& data, Clock::time_point deadline
 
 std::optional<QByteArray> BoincConnection::ReceiveReply(Clock::time_point deadline)
 {
-    char buffer[16384];
+    // The buffer grows with the reply, never past one byte more than the largest reply taken
+    // (doubling would hold twice that, and a copy besides while it moved).
+    constexpr qsizetype Limit = BoincReply::MaxBytes + 1;
+    constexpr qsizetype Chunk = 16384;
+    qsizetype searched = 0;
     for (;;) {
-        const qsizetype end = m_pending.indexOf(EndOfMessage);
+        const qsizetype end = m_pending.indexOf(EndOfMessage, searched);
         if (end >= 0) {
             // Whatever came after the end mark was not asked for: taken as the answer to the
             // next request, it would tell of another moment, or of another question.
-            QByteArray reply = m_pending.left(end);
-            m_pending.clear();
+            m_pending.truncate(end);
+            QByteArray reply = std::exchange(m_pending, QByteArray());
+            m_largeReceived = m_largeReceived || reply.capacity() >= LargeBytes;
             return reply;
         }
+        searched = m_pending.size();
         // A reply larger than any real one is no reply: the connection is given up.
-        if (m_pending.size() > BoincReply::MaxBytes)
+        if (m_pending.size() >= Limit) {
+            m_largeReceived = true;
             return std::nullopt;
-        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (got > 0) {
-            m_pending.append(buffer, got);
-            continue;
         }
+        const qsizetype room = std::min(Chunk, Limit - m_pending.size());
+        if (m_pending.capacity() - m_pending.size() < room)
+            m_pending.reserve(
+                std::min(Limit, std::max(m_pending.size() + room, 2 * m_pending.capacity())));
+        const qsizetype had = m_pending.size();
+        m_pending.resize(had + room);
+        const ssize_t got = ::recv(m_fd, m_pending.data() + had, size_t(room), 0);
+        m_pending.resize(had + std::max<qsizetype>(got, 0));
+        if (got > 0)
+            continue;
         if (got < 0 && (errno == EAGAIN || errno == EINTR) && Wait(POLLIN, deadline))
             continue;
         return std::nullopt; // closed, failed, or out of time
     }
+}
+
+bool BoincConnection::TakeLargeReceived()
+{
+    return std::exchange(m_largeReceived, false);
 }
 
 bool BoincConnection::Wait(short events, Clock::time_point deadline) const

@@ -30,6 +30,10 @@ public:
     std::optional<QByteArray> Request(const QByteArray& request, const QByteArray& password,
                                       std::chrono::milliseconds timeout, Failure* failure);
     void Close();
+    // Whether a reply of LargeBytes or more came (or was refused as too large) since last asked:
+    // the memory it took is then worth giving back to the system once it is freed.
+    bool TakeLargeReceived();
+    static constexpr qsizetype LargeBytes = 1024 * 1024;
 
 private:
     bool Connect(std::chrono::steady_clock::time_point deadline);
@@ -46,4 +50,5 @@ private:
     quint16 m_port;
     int m_fd = -1;
     QByteArray m_pending; // bytes of the reply being received
+    bool m_largeReceived = false;
 };

@@ -2,6 +2,7 @@
 
 #include "BoincResultsScan.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -22,7 +23,12 @@ template <typename Read> bool ReadReply(const QByteArray& reply, Read read)
 {
     if (reply.size() > BoincReply::MaxBytes)
         return false;
-    QXmlStreamReader xml(reply);
+    // Through a device, the reader decodes a few kilobytes at a time; given the bytes, it would
+    // hold the whole reply again, decoded, at twice its size.
+    QBuffer device;
+    device.setData(reply);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     if (!xml.readNextStartElement() || xml.name() != u"boinc_gui_rpc_reply")
         return false;
     while (xml.readNextStartElement()) {
