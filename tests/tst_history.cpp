@@ -3,6 +3,7 @@
 #include "HistoryStore.h"
 #include "HistoryWriter.h"
 #include "MainThreadDispatcher.h"
+#include "SqliteHold.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -377,22 +378,6 @@ void TestHistory::taskEndsAndToldConditionsSurviveAReopen()
              (QHash<QString, int>{{u"boinc://box:31416/"_s, 7}, {u"/seti/x/"_s, 2}}));
 }
 namespace {
-// Another program's exclusive hold on the history file, as a backup tool or an SQLite shell
-// takes it, for as long as the process lives.
-std::unique_ptr<QProcess> HoldExclusively(const QString& file)
-{
-    auto holder = std::make_unique<QProcess>();
-    holder->start(u"python3"_s, {u"-c"_s,
-                                 u"import sqlite3, sys, time\n"
-                                 u"db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                 u"db.execute('BEGIN EXCLUSIVE')\n"
-                                 u"print('held', flush=True)\n"
-                                 u"time.sleep(120)\n"_s,
-                                 file});
-    if (!holder->waitForReadyRead(10000) || !holder->readAll().startsWith("held"))
-        return nullptr;
-    return holder;
-}
 } // namespace
 
 // A file another program holds: the passes wait, in order and bounded, are written once it lets
@@ -445,6 +430,36 @@ void TestHistory::aHeldFileHoldsThePassesAndNeverTheEnd()
     holder->kill();
     holder->waitForFinished();
     QCOMPARE(samples(), 6); // nothing was written over the hold, nothing lost before it
+
+    // The work units that passes given up saw end are written with a later pass, and the
+    // giving up is told.
+    writer = make();
+    ready = false;
+    writer->Run([&](HistoryStore*) { dispatcher.Link().Post([&] { ready = true; }); });
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
+    said.clear();
+    holder = HoldExclusively(path);
+    QVERIFY(holder);
+    for (int i = 0; i < HistoryWriter::MaxHeldPasses + 5; ++i) {
+        HistoryPass held = pass(Now + 5000 + i);
+        if (i < 5)
+            held.finished.emplace_back(u"/seti/a/"_s, u"Alpha"_s, Now, Now + 5000 + i, 100, 100);
+        writer->Write(std::move(held));
+    }
+    QVERIFY(writer->GivenUp() >= 5);
+    QTRY_VERIFY_WITH_TIMEOUT(said.size() >= 2, 10000);
+    QVERIFY2(said.contains(u"The history cannot be written now, and has waited too long: the "
+                           u"oldest samples are being given up. The work units finished are "
+                           u"kept, and written as soon as it can be."_s),
+             qPrintable(said.join(u'|')));
+    holder->kill();
+    holder->waitForFinished();
+    QTRY_VERIFY2_WITH_TIMEOUT(said.last().isEmpty(), qPrintable(said.join(u"|"_s)), 20000);
+    writer.reset();
+    QString failure;
+    const auto store = HistoryStore::OpenToRead(path, &failure);
+    QVERIFY(store);
+    QCOMPARE(store->WorkUnits(Now + 5000, Now + 6000).size(), size_t(5));
 }
 // Two copies with their own settings on one data folder: the second keeps no history and says
 // so, and the first's counts are never written over.

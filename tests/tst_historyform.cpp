@@ -2,6 +2,7 @@
 #include "ClientDisplays.h"
 #include "ClientIconDelegate.h"
 #include "MainFormFixture.h"
+#include "SqliteHold.h"
 #include "TClientsPage.h"
 #include "TGraphPage.h"
 #include "THistoryPage.h"
@@ -13,8 +14,10 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -49,6 +52,7 @@ private slots:
     void restartGoesOnWhereItStopped();
     void historyPageShowsAndExportsFinishedWork();
     void unusableHistoryIsToldOnceAndSamplingGoesOn();
+    void heldHistoryIsToldInTheWindowAndOnTheDesktop();
     void exportFromTheCommandLine_data();
     void exportFromTheCommandLine();
 
@@ -204,6 +208,39 @@ void TestHistoryForm::unusableHistoryIsToldOnceAndSamplingGoesOn()
     form->PageControl1->setCurrentWidget(form->TabHistory);
     QVERIFY(!form->TabHistory->HistoryStatusLabel->isHidden());
     QCOMPARE(form->TabHistory->HistoryStatusLabel->text(), fx->messages.front());
+}
+
+// Another program holds the history file: sampling goes on, the trouble is told in the status
+// bar, on the History page and, to a user who chose to hear of trouble, on the desktop; once the
+// file is let go the passes are written and the telling ends.
+void TestHistoryForm::heldHistoryIsToldInTheWindowAndOnTheDesktop()
+{
+    const QString a = fx->MakeClient(u"a"_s, 100, 0.5);
+    MainFormServices services = fx->Services();
+    services.HistoryPath = historyPath;
+    std::vector<AlertNotice> notices;
+    services.Notify = [&](const AlertNotice& notice) { notices.push_back(notice); };
+    TMainForm form(services);
+    form.NotifyListBox->item(0)->setCheckState(Qt::Checked);
+    form.Clients.AddClientRow(u"A"_s, a);
+    Pass(form);
+    QTRY_VERIFY(QFileInfo::exists(historyPath));
+    const auto holder = HoldExclusively(historyPath);
+    if (!holder)
+        QSKIP("python3 could not hold the file");
+    Pass(form);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.statusBar()->currentMessage().isEmpty(), 10000);
+    const QString trouble = form.statusBar()->currentMessage();
+    QVERIFY2(trouble.startsWith(u"The history cannot be written now"_s), qPrintable(trouble));
+    QCOMPARE(form.TabHistory->HistoryStatusLabel->text(), trouble);
+    QCOMPARE(notices.size(), size_t(1));
+    QCOMPARE(notices[0].summary, u"Vantorel: the history is not being written"_s);
+    QCOMPARE(notices[0].body, trouble);
+    QCOMPARE(form.Clients.Sample(1)->SampleState, 2);
+    holder->kill();
+    holder->waitForFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(form.statusBar()->currentMessage().isEmpty(), 10000);
+    QCOMPARE(notices.size(), size_t(1));
 }
 
 void TestHistoryForm::exportFromTheCommandLine_data()

@@ -210,6 +210,8 @@ public:
     void WatchClients();
     // Shows the notice of the held burst of changes if its time has come.
     void TellDueAlerts();
+    // A notice on the desktop, where notifications can be shown.
+    void NotifyDesktop(const AlertNotice& notice);
     void ShowFromTray();
 
     // Serves the clients' figures to Prometheus at address ("127.0.0.1:9737") for this run, in

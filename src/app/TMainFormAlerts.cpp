@@ -98,16 +98,21 @@ void TMainForm::TellDueAlerts()
 {
     const TDateTime now = Services.Now();
     if (const std::optional<AlertNotice> notice = m_alertBatch.Due(now)) {
-        if (Services.Notify)
-            Services.Notify(*notice);
-        else if (Notifications->IsAvailable())
-            Notifications->Show(notice->summary, notice->body);
+        NotifyDesktop(*notice);
         return;
     }
     if (const TDateTime due = m_alertBatch.DueAt(); due != 0) {
         const double ms = std::ceil((due - now) * SecondsPerDay * 1000);
         m_alertTimer->start(int(std::clamp(ms, 1.0, AlertBatcher::GroupSeconds * 1000)));
     }
+}
+
+void TMainForm::NotifyDesktop(const AlertNotice& notice)
+{
+    if (Services.Notify)
+        Services.Notify(notice);
+    else if (Notifications->IsAvailable())
+        Notifications->Show(notice.summary, notice.body);
 }
 
 void TMainForm::ShowFromTray()

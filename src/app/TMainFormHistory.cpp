@@ -7,6 +7,7 @@
 #include "Statistics.h"
 #include "TGraphPage.h"
 #include "THistoryPage.h"
+#include "TOptionsPage.h"
 #include "WorkUnitModel.h"
 
 #include <QDir>
@@ -63,13 +64,17 @@ void TMainForm::ResumeHistory()
     if (!told.isEmpty())
         tell(told);
     const Clock now = Services.Now;
-    // A write that fails is said where the user looks, once while it lasts; the passes wait.
+    // A write that fails is said where the user looks, once while it lasts, and on the desktop
+    // to a user who wants to hear of trouble; the passes wait.
     const auto writing = [this](const QString& trouble) {
         TabHistory->SetStatus(trouble);
-        if (!trouble.isEmpty())
-            statusBar()->showMessage(trouble, 15000);
-        else
+        if (trouble.isEmpty()) {
             statusBar()->clearMessage();
+            return;
+        }
+        statusBar()->showMessage(trouble, 15000);
+        if (TabOptions->NotifyEvents() != 0)
+            NotifyDesktop({u"Vantorel: the history is not being written"_s, trouble});
     };
     m_history = std::make_unique<HistoryWriter>(
         Dispatcher.Link(), Services.HistoryPath, [now] { return ToUnixSeconds(now()); }, tell,

@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -39,13 +40,28 @@ void HistoryWriter::Write(HistoryPass pass)
     if (m_heldPasses >= MaxHeldPasses) {
         // The oldest held pass goes (not the one being written): the latest figures matter
         // most, and memory stays bounded.
-        for (auto job = m_jobs.begin() + (m_writingFront ? 1 : 0); job != m_jobs.end(); ++job)
-            if (job->pass) {
-                m_jobs.erase(job);
-                --m_heldPasses;
-                ++m_givenUp;
-                break;
-            }
+        // Its clients' figures go; the work units it saw end and the conditions it told go on
+        // with the next pass, so that no count is lost and nothing is told twice.
+        const auto first = m_jobs.begin() + (m_writingFront ? 1 : 0);
+        const auto held = std::find_if(first, m_jobs.end(), [](const Job& j) { return j.pass; });
+        if (held != m_jobs.end()) {
+            HistoryPass& next = [&]() -> HistoryPass& {
+                const auto after =
+                    std::find_if(held + 1, m_jobs.end(), [](const Job& j) { return j.pass; });
+                return after != m_jobs.end() ? *after->pass : pass;
+            }();
+            next.finished.insert(next.finished.begin(),
+                                 std::make_move_iterator(held->pass->finished.begin()),
+                                 std::make_move_iterator(held->pass->finished.end()));
+            if (!next.told)
+                next.told = std::move(held->pass->told);
+            m_jobs.erase(held);
+            --m_heldPasses;
+            if (m_givenUp++ == 0)
+                TellWriting(u"The history cannot be written now, and has waited too long: the "
+                            u"oldest samples are being given up. The work units finished are "
+                            u"kept, and written as soon as it can be."_s);
+        }
     }
     m_jobs.push_back({std::move(pass), nullptr});
     ++m_heldPasses;

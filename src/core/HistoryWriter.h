@@ -17,7 +17,8 @@
 //
 // A pass that cannot be written (another program holds the file, the disk is full) is held and
 // tried again every RetryEvery, the passes after it behind it, at most MaxHeldPasses of them:
-// beyond that the oldest are given up. Destroying the writer finishes what was handed over, but
+// beyond that the oldest passes' figures are given up, the work units they saw end going on
+// with the next pass. Destroying the writer finishes what was handed over, but
 // waits at most StopWithin for a file that will not take it: the program always ends.
 class HistoryWriter
 {

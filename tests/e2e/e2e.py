@@ -274,6 +274,33 @@ def inner(args):
             again.wait_for("label", "0 Minutes")
             again.exit()
 
+        def sigterm_while_the_history_is_held():
+            # Another program holds the history file, as a backup tool may: the passes wait,
+            # the History page says so, and SIGTERM still ends the program at once.
+            held = App(args.vantorel, config)
+            apps.append(held)
+            poll("Clients: 1", lambda: held.status("Clients:") == "Clients: 1")
+            history = poll("the history file", lambda: next(
+                (os.path.join(d, "history.sqlite") for d, _, files in os.walk(config + "-data")
+                 if "history.sqlite" in files), None))
+            holder = subprocess.Popen(
+                [sys.executable, "-c", "import sqlite3, sys, time\n"
+                 "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                 "db.execute('BEGIN EXCLUSIVE')\nprint('held', flush=True)\ntime.sleep(300)\n",
+                 history], stdout=subprocess.PIPE, text=True)
+            try:
+                assert holder.stdout.readline().strip() == "held", "the file could not be held"
+                held.press("page tab", "History")
+                held.press("push button", "ReSample")
+                held.wait_for("label", pattern=r"The history cannot be written now.*")
+                started = time.time()
+                held.process.send_signal(signal.SIGTERM)
+                poll("the program to end on SIGTERM", lambda: held.process.poll() is not None, 5)
+                print(f"     ended {time.time() - started:.2f} s after SIGTERM", flush=True)
+            finally:
+                holder.kill()
+                holder.wait()
+
         def keyboard_alone():
             kb = App(args.vantorel, config)
             apps.append(kb)
@@ -644,6 +671,8 @@ def inner(args):
         case("delete a client", delete_one)
         case("a stopped client shows stalled", stopped_client_shows_stalled)
         case("exit and start again", restart_brings_back_clients_and_options)
+        case("SIGTERM ends the program at once while another program holds its history",
+             sigterm_while_the_history_is_held)
         case("the keyboard alone: pages, Tab order, a dialog, a pass and the options",
              keyboard_alone)
         case("search lists a server named by hand and filters", search_lists_a_named_server_and_filters)
@@ -673,8 +702,8 @@ def inner(args):
             simulator.wait()
         shutil.rmtree(work, ignore_errors=True)
     failed = [name for name, error in results if error is not None]
-    print(f"{len(results) - len(failed)} of 15 end-to-end cases passed")
-    return 0 if not failed and len(results) == 15 else 1
+    print(f"{len(results) - len(failed)} of 16 end-to-end cases passed")
+    return 0 if not failed and len(results) == 16 else 1
 
 
 def main():
