@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 bool Shown(const TSearchForm& form, const QString& caption)
@@ -24,12 +25,18 @@ bool Shown(const TSearchForm& form, const QString& caption)
     return false;
 }
 
+// Milliseconds until the node shows; a node that never shows is no figure: the benchmark ends.
 double WaitFor(const TSearchForm& form, const QString& caption)
 {
     QElapsedTimer clock;
     clock.start();
     while (!Shown(form, caption) && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!Shown(form, caption)) {
+        std::fprintf(stderr, "%s never showed (is VANTOREL_SMB_WORKER set?)\n",
+                     qPrintable(caption));
+        std::exit(1);
+    }
     return clock.nsecsElapsed() / 1e6;
 }
 } // namespace
