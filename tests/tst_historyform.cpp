@@ -10,6 +10,7 @@
 #include "WorkUnitChart.h"
 #include "WorkUnitModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -146,6 +147,9 @@ void TestHistoryForm::historyPageShowsAndExportsFinishedWork()
 {
     const QString a = fx->MakeClient(u"a"_s, 100, 0.5);
     auto form = MakeForm();
+    // The page's model keeps the rules every view relies on, through each change below.
+    QAbstractItemModelTester tester(form->TabHistory->WorkUnits,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     form->Clients.AddClientRow(u"Quote \"and\", comma"_s, a);
     Pass(*form);
     MainFormFixture::WriteState(a, 3000, 0.9);

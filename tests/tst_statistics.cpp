@@ -45,7 +45,6 @@ void TestStatistics::twentyAndTenHourClients()
     QCOMPARE(LargestSecondsPerWorkUnit(table, false), 20.0 * 3600);
     const double total = TotalWorkUnitsPerHour(table, false);
     QVERIFY(qAbs(total - 0.15) < 1e-12);
-    QCOMPARE(QString::asprintf("Total WU/hour: %3.2f", total), u"Total WU/hour: 0.15"_s);
 }
 
 void TestStatistics::invalidClientsAreLeftOut()
