@@ -1,5 +1,8 @@
 #include "HistoryStore.h"
 
+#include "HistoryCodec.h"
+#include "HistoryFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
@@ -21,178 +24,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// Figures are kept as integers in as few bytes as they need: a year of a thousand clients
-// stays small.
-qint64 Ppm(double fraction)
-{
-    return std::isfinite(fraction) ? std::llround(std::clamp(fraction, -1e6, 1e6) * 1e6) : 0;
-}
-qint64 Milliseconds(double seconds)
-{
-    return std::isfinite(seconds) ? std::llround(std::clamp(seconds, -1e12, 1e12) * 1e3) : 0;
-}
-
-// Signed numbers as LEB128 varints of their zigzag form: small magnitudes take one byte.
-void PutNumber(QByteArray& out, qint64 value)
-{
-    quint64 v = (quint64(value) << 1) ^ quint64(value >> 63);
-    do {
-        const char low = char(v & 0x7f);
-        v >>= 7;
-        out.append(v ? char(low | 0x80) : low);
-    } while (v);
-}
-
-// Reads the next number; false at the end or on a number cut short.
-bool TakeNumber(const QByteArray& in, qsizetype& at, qint64& value)
-{
-    quint64 v = 0;
-    for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
-        const auto byte = quint8(in[at++]);
-        v |= quint64(byte & 0x7f) << shift;
-        if (!(byte & 0x80)) {
-            value = qint64(v >> 1) ^ -qint64(v & 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The numbers of a blob in groups of five. A pass holds, per client: its id, whether its reading
-// was good, progress, CPU and real seconds. An hour holds, per client: its id, samples, good
-// samples, last progress and CPU. A blob cut short loses its last group only.
-std::vector<std::array<qint64, 5>> Groups(const QByteArray& blob)
-{
-    std::vector<std::array<qint64, 5>> groups;
-    std::array<qint64, 5> group{};
-    qsizetype at = 0;
-    for (;;) {
-        for (qint64& field : group)
-            if (!TakeNumber(blob, at, field))
-                return groups;
-        groups.push_back(group);
-    }
-}
-
-// What each version adds to the one before; a file is brought up to date one step at a time.
-const char* const Migrations[] = {
-    // 1: clients (an id is never given twice: passes may still hold a forgotten one), their
-    // passes, their last figures and their finished work units.
-    "CREATE TABLE clients(id INTEGER PRIMARY KEY AUTOINCREMENT, location TEXT NOT NULL UNIQUE,"
-    " name TEXT NOT NULL);"
-    "CREATE TABLE passes(taken INTEGER PRIMARY KEY, figures BLOB NOT NULL);"
-    "CREATE TABLE latest(id INTEGER PRIMARY KEY CHECK(id = 1), figures BLOB NOT NULL);"
-    "CREATE TABLE work_units(id INTEGER PRIMARY KEY, client INTEGER NOT NULL,"
-    " name TEXT NOT NULL, started INTEGER NOT NULL, finished INTEGER NOT NULL,"
-    " cpu_ms INTEGER NOT NULL, wall_ms INTEGER NOT NULL);"
-    "CREATE INDEX work_units_by_end ON work_units(finished)",
-    // 2: hourly figures, for passes older than two days.
-    "CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)",
-    // 3: BOINC tasks: a work unit's task, project and outcome; the conditions told.
-    "ALTER TABLE work_units ADD COLUMN task TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE work_units ADD COLUMN project TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE work_units ADD COLUMN project_url TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE work_units ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE work_units ADD COLUMN exit_status INTEGER NOT NULL DEFAULT 0;"
-    "CREATE TABLE told(location TEXT PRIMARY KEY, condition INTEGER NOT NULL)",
-};
-static_assert(std::size(Migrations) == HistoryStore::SchemaVersion);
-
-QString NewConnectionName()
-{
-    static std::atomic<int> next{0};
-    return u"vantorel-history-%1"_s.arg(++next);
-}
-
-bool Exec(QSqlDatabase& db, const QString& statements)
-{
-    for (const QString& statement : statements.split(u';', Qt::SkipEmptyParts)) {
-        QSqlQuery query(db);
-        if (!query.exec(statement))
-            return false;
-        query.finish();
-    }
-    return true;
-}
-
-std::optional<qint64> Scalar(QSqlDatabase& db, const QString& statement)
-{
-    QSqlQuery query(db);
-    if (!query.exec(statement) || !query.next())
-        return std::nullopt;
-    const qint64 value = query.value(0).toLongLong();
-    query.finish();
-    return value;
-}
-
-// Brings the file up to SchemaVersion, each step in a transaction of its own.
-bool Migrate(QSqlDatabase& db)
-{
-    const std::optional<qint64> version = Scalar(db, u"PRAGMA user_version"_s);
-    if (!version || *version > HistoryStore::SchemaVersion)
-        return false;
-    for (qint64 step = *version; step < HistoryStore::SchemaVersion; ++step) {
-        if (!db.transaction())
-            return false;
-        if (!Exec(db, QString::fromLatin1(Migrations[step])) ||
-            !Exec(db, u"PRAGMA user_version = %1"_s.arg(step + 1)) || !db.commit()) {
-            db.rollback();
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the file's pages are sound; false for a file that is not a database at all. Without
-// the full check, only the file's header and schema are read.
-bool Sound(QSqlDatabase& db, bool fullCheck)
-{
-    QSqlQuery check(db);
-    const bool ok = fullCheck ? check.exec(u"PRAGMA quick_check"_s) && check.next() &&
-                                    check.value(0).toString() == u"ok"_s
-                              : check.exec(u"SELECT COUNT(*) FROM sqlite_schema"_s) && check.next();
-    check.finish(); // a statement left open would hold a transaction
-    return ok;
-}
-
-QSqlDatabase AddConnection(const QString& connection, const QString& path)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-    db.setDatabaseName(path);
-    // The window writing while an export of the command line reads: each waits its turn.
-    db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=500"_s);
-    return db;
-}
-
-// Opens the file and checks it; the connection is removed again when that fails.
-bool OpenChecked(const QString& connection, const QString& path, bool fullCheck)
-{
-    {
-        QSqlDatabase db = AddConnection(connection, path);
-        if (db.open() && Sound(db, fullCheck) &&
-            Exec(db, u"PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL"_s) && Migrate(db))
-            return true;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return false;
-}
-
-QString IsoTime(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
-}
-
-// A CSV field: quoted when it holds a quote, a comma or a line break, quotes doubled.
-QString CsvField(const QString& text)
-{
-    if (!text.contains(u'"') && !text.contains(u',') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    return u'"' + QString(text).replace(u'"', u"\"\""_s) + u'"';
-}
-} // namespace
+using namespace HistoryCodec;
+using namespace HistoryFile;
 
 HistoryStore::HistoryStore(QString connection) : m_connection(std::move(connection))
 {
@@ -268,8 +101,7 @@ bool HistoryStore::CreateFirstVersion(const QString& path)
     bool ok = false;
     {
         QSqlDatabase db = AddConnection(connection, path);
-        ok = db.open() && Exec(db, QString::fromLatin1(Migrations[0])) &&
-             Exec(db, u"PRAGMA user_version = 1"_s);
+        ok = db.open() && MakeFirstVersion(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -706,44 +538,4 @@ std::vector<HourlyFigures> HistoryStore::Hourly(qint64 since, qint64 until) cons
                   [](const auto& a, const auto& b) { return a.location < b.location; });
     }
     return found;
-}
-
-QString HistoryStore::OutcomeWord(WorkUnitOutcome outcome)
-{
-    switch (outcome) {
-    case WorkUnitOutcome::Error:
-        return u"error"_s;
-    case WorkUnitOutcome::Aborted:
-        return u"aborted"_s;
-    default:
-        return u"finished"_s;
-    }
-}
-
-bool HistoryStore::ExportCsv(QIODevice& out, qint64 since, qint64 until) const
-{
-    // Written a row at a time: two days of a thousand clients are millions of rows.
-    const auto row = [&out](const QStringList& fields) {
-        QStringList quoted;
-        for (const QString& field : fields)
-            quoted << CsvField(field);
-        const QByteArray line = (quoted.join(u',') + u"\r\n"_s).toUtf8();
-        return out.write(line) == line.size();
-    };
-    if (!row({u"kind"_s, u"client"_s, u"location"_s, u"start"_s, u"end"_s, u"cpu_seconds"_s,
-              u"wall_seconds"_s, u"progress"_s, u"good"_s, u"task"_s, u"project"_s, u"outcome"_s,
-              u"exit_status"_s}))
-        return false;
-    for (const FinishedWorkUnit& u : WorkUnits(since, until))
-        if (!row({u"work unit"_s, u.name, u.location, IsoTime(u.started), IsoTime(u.finished),
-                  QString::number(u.cpuSeconds, 'f', 3), QString::number(u.wallSeconds, 'f', 3),
-                  QString(), QString(), u.task, u.project, OutcomeWord(u.outcome),
-                  u.task.isEmpty() ? QString() : QString::number(u.exitStatus)}))
-            return false;
-    return ForEachSample(since, until, [&](const HistorySample& s) {
-        return row({u"sample"_s, s.name, s.location, IsoTime(s.taken), QString(),
-                    QString::number(s.cpuSeconds, 'f', 3), QString::number(s.realSeconds, 'f', 3),
-                    QString::number(s.progress, 'f', 6), s.good ? u"1"_s : u"0"_s, QString(),
-                    QString(), QString(), QString()});
-    });
 }
