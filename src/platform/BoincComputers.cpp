@@ -1,15 +1,11 @@
 #include "BoincComputers.h"
 
+#include "BoincComputer.h"
 #include "BoincConnection.h"
 #include "BoincReply.h"
-#include "PathExpansion.h"
 #include "ProcessMemory.h"
 
-#include <QHostAddress>
 #include <QScopeGuard>
-#include <QSet>
-#include <QSysInfo>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -17,155 +13,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const QLatin1String Scheme("boinc://");
-// What a busy slot's folder holds: the running task's state.
-const QLatin1String SlotFile("boinc_task_state.xml");
-
-// The task as the slot's own state file would hold it.
-QByteArray TaskStateText(const BoincTask& task)
-{
-    return "<active_task>\n<project_master_url>" + task.projectUrl.toHtmlEscaped().toUtf8() +
-           "</project_master_url>\n<app_name>" + task.application.toHtmlEscaped().toUtf8() +
-           "</app_name>\n<result_name>" + task.name.toHtmlEscaped().toUtf8() +
-           "</result_name>\n<report_deadline>" + QByteArray::number(task.reportDeadline, 'f', 0) +
-           "</report_deadline>\n<fraction_done>" + QByteArray::number(task.fractionDone, 'f', 6) +
-           "</fraction_done>\n<checkpoint_cpu_time>" +
-           QByteArray::number(task.currentCpuTime, 'f', 6) +
-           "</checkpoint_cpu_time>\n</active_task>\n";
-}
-} // namespace
-
-std::optional<BoincSlot> BoincSlot::ComputerOf(const QString& location, QString* rest)
-{
-    if (!IsBoincPath(location))
-        return std::nullopt;
-    const QString after = location.mid(Scheme.size());
-    const qsizetype slash = after.indexOf(u'/');
-    if (slash <= 0)
-        return std::nullopt;
-    const QUrl authority(u"//"_s + after.left(slash));
-    if (!authority.isValid() || authority.host().isEmpty())
-        return std::nullopt;
-    BoincSlot found;
-    found.host = authority.host();
-    found.port = quint16(authority.port(DefaultPort));
-    if (rest)
-        *rest = after.mid(slash + 1);
-    return found;
-}
-
-std::optional<BoincSlot> BoincSlot::Of(const QString& location)
-{
-    QString rest;
-    std::optional<BoincSlot> found = ComputerOf(location, &rest);
-    const QStringList parts = rest.split(u'/');
-    if (!found || parts.size() < 2 || parts[0] != u"slot"_s)
-        return std::nullopt;
-    bool number = false;
-    const int slot = parts[1].toInt(&number);
-    if (!number || slot < 0 || parts[1] != QString::number(slot))
-        return std::nullopt;
-    found->slot = slot;
-    return found;
-}
-
-QString BoincSlot::Authority() const
-{
-    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
-}
-
-QString BoincSlot::Location() const
-{
-    return Scheme + Authority() + u"/slot/"_s + QString::number(slot) + u'/';
-}
-
-struct BoincComputers::Computer
-{
-    explicit Computer(const BoincSlot& slot)
-        : connection(slot.host, slot.port), name(slot.Computer())
-    {
-    }
-    std::mutex mutex; // one request at a time on the connection
-    BoincConnection connection;
-    const QString name;
-    std::optional<std::vector<BoincTask>> tasks; // none when the last request failed
-    QHash<QString, QString> applications;        // of each work unit, as far as known
-    QHash<QString, QString> projectNames;        // by master URL
-    std::chrono::steady_clock::time_point projectsFetched;
-    // Of the last reading: the tasks not yet ended, and the client's status and when asked.
-    QSet<QString> openTasks;
-    std::optional<BoincStatus> status;
-    std::chrono::steady_clock::time_point statusFetched;
-    QString failure; // why, when known
-    std::chrono::steady_clock::time_point fetched;
-    bool asked = false;
-
-    // The password, apart from the connection: the user's answer comes while a request may
-    // hold the connection for seconds.
-    enum class Password
-    {
-        None,    // none given; the client has not refused us, or may be asked
-        Asking,  // the user is being asked
-        Given,   // given by the user or the keyring
-        Refused, // the user gave none, or a wrong one: asked again only on the user's request
-    };
-    std::mutex passwordMutex;
-    std::condition_variable passwordChanged; // an answer came, or the user may be asked again
-    Password password = Password::None;
-    GivenPassword given;
-    bool wrong = false;                // Refused because the client refused the user's password
-    std::atomic<bool> answered{false}; // an answer came: the next reading asks afresh
-};
-
-BoincComputers::PasswordSource BoincComputers::ThisComputersPassword(QStringList dataDirs)
-{
-    return [dataDirs = std::move(dataDirs)](const QString& host, quint16) {
-        LocalPassword local;
-        const QHostAddress address(host);
-        const bool here = address.isLoopback() ||
-                          host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 ||
-                          host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
-        if (!here)
-            return local;
-        for (const QString& dir : dataDirs) {
-            const QString path = dir + u"/gui_rpc_auth.cfg"_s;
-            const FileReadResult file = ReadWholeFile(path, 4096);
-            if (file.status == FileReadResult::Ok) {
-                local.password = file.data.split('\n').value(0).trimmed();
-                return local;
-            }
-            if (local.unreadableFile.isEmpty() && file.status == FileReadResult::ReadError &&
-                StampFile(path))
-                local.unreadableFile = path;
-        }
-        return local;
-    };
-}
-
 BoincComputers::BoincComputers(PasswordSource password) : m_password(std::move(password)) {}
 
 BoincComputers::~BoincComputers() = default;
-
-void BoincComputers::SetPasswordPrompt(PasswordPrompt prompt)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_prompt = std::move(prompt);
-}
-
-void BoincComputers::ForgetRefusal(const QString& location)
-{
-    const std::optional<BoincSlot> slot = BoincSlot::ComputerOf(location);
-    if (!slot)
-        return;
-    const std::shared_ptr<Computer> computer = ComputerOf(*slot);
-    std::lock_guard<std::mutex> lock(computer->passwordMutex);
-    if (computer->password == Computer::Password::Refused) {
-        computer->password = Computer::Password::None;
-        computer->answered = true;
-        computer->passwordChanged.notify_all();
-    }
-}
 
 std::optional<QByteArray> BoincComputers::AskAlone(const std::shared_ptr<Computer>& computer,
                                                    const BoincSlot& slot, const QByteArray& request,
@@ -173,24 +23,6 @@ std::optional<QByteArray> BoincComputers::AskAlone(const std::shared_ptr<Compute
 {
     std::lock_guard<std::mutex> lock(computer->mutex);
     return Ask(computer, slot, request, failure, kind);
-}
-
-bool BoincComputers::WrongPassword(const std::shared_ptr<Computer>& computer)
-{
-    std::lock_guard<std::mutex> lock(computer->passwordMutex);
-    return computer->wrong;
-}
-
-bool BoincComputers::AwaitPassword(const std::shared_ptr<Computer>& computer,
-                                   const std::function<bool()>& cancelled)
-{
-    std::unique_lock<std::mutex> lock(computer->passwordMutex);
-    while (computer->password == Computer::Password::Asking) {
-        if (cancelled && cancelled())
-            return false;
-        computer->passwordChanged.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    return computer->password == Computer::Password::Given;
 }
 
 std::shared_ptr<BoincComputers::Computer> BoincComputers::ComputerOf(const BoincSlot& slot)
@@ -206,44 +38,6 @@ namespace {
 const QByteArray ActiveResults = "<get_results>\n<active_only>1</active_only>\n</get_results>";
 const QByteArray AllResults = "<get_results/>";
 } // namespace
-
-// A client answers readings from this computer without a password: one is given only when the
-// client asks for it, so that another client here with a password of its own is not refused.
-std::optional<QByteArray> BoincComputers::Ask(const std::shared_ptr<Computer>& computer,
-                                              const BoincSlot& slot, const QByteArray& request,
-                                              QString& failure, BoincConnection::Failure* kind)
-{
-    QByteArray password;
-    {
-        std::lock_guard<std::mutex> lock(computer->passwordMutex);
-        if (computer->password == Computer::Password::Given)
-            password = computer->given.password;
-    }
-    BoincConnection::Failure refusal = BoincConnection::Failure::None;
-    std::optional<QByteArray> reply =
-        computer->connection.Request(request, password, Timeout, &refusal);
-    if (kind)
-        *kind = refusal;
-    if (reply || refusal != BoincConnection::Failure::WrongPassword)
-        return reply;
-    QString note;
-    if (password.isEmpty() && m_password) {
-        const LocalPassword local = m_password(slot.host, slot.port);
-        if (!local.password.isEmpty()) {
-            reply = computer->connection.Request(request, local.password, Timeout, &refusal);
-            if (kind)
-                *kind = refusal;
-            if (reply || refusal != BoincConnection::Failure::WrongPassword)
-                return reply;
-        }
-        if (!local.unreadableFile.isEmpty())
-            note = u"Vantorel may not read %1, where this computer's BOINC client keeps its "
-                   u"password. Members of the boinc group may: add your user to it (sudo adduser "
-                   u"$USER boinc) and log in again."_s.arg(local.unreadableFile);
-    }
-    failure = Refused(computer, password, note);
-    return std::nullopt;
-}
 
 void BoincComputers::NameApplications(const std::shared_ptr<Computer>& computer,
                                       const BoincSlot& slot, std::vector<BoincTask>& tasks)
@@ -269,57 +63,6 @@ void BoincComputers::NameApplications(const std::shared_ptr<Computer>& computer,
     }
     for (BoincTask& task : tasks)
         task.application = computer->applications.value(task.workUnit);
-}
-
-// The client refused the password given (empty: none). Asks for one when the user may be
-// asked, and says why the reading failed.
-QString BoincComputers::Refused(const std::shared_ptr<Computer>& computer,
-                                const QByteArray& refused, const QString& note)
-{
-    using Password = Computer::Password;
-    std::unique_lock<std::mutex> lock(computer->passwordMutex);
-    if (computer->password == Password::Given && computer->given.password == refused) {
-        // The keyring's password may be out of date: the user is asked once more.
-        const bool fromKeyring = computer->given.fromKeyring;
-        computer->password = fromKeyring ? Password::None : Password::Refused;
-        computer->wrong = !fromKeyring;
-    }
-    PasswordPrompt prompt;
-    int attempt = 1;
-    if (computer->password == Password::None) {
-        {
-            std::lock_guard<std::mutex> promptLock(m_mutex);
-            prompt = m_prompt;
-        }
-        if (prompt) {
-            attempt = computer->given.fromKeyring ? 2 : 1;
-            computer->password = Password::Asking;
-        }
-    }
-    const Password state = computer->password;
-    const bool wrong = computer->wrong;
-    lock.unlock();
-    if (prompt) {
-        std::weak_ptr<Computer> weak = computer;
-        prompt(computer->name, attempt, note, [weak](std::optional<GivenPassword> answer) {
-            const std::shared_ptr<Computer> asked = weak.lock();
-            if (!asked)
-                return;
-            std::lock_guard<std::mutex> answerLock(asked->passwordMutex);
-            if (asked->password != Password::Asking)
-                return;
-            asked->password = answer ? Password::Given : Password::Refused;
-            asked->given = answer.value_or(GivenPassword());
-            asked->wrong = false;
-            asked->answered = true;
-            asked->passwordChanged.notify_all();
-        });
-    }
-    if (state == Password::Asking)
-        return u"The BOINC client at %1 asks for its password."_s.arg(computer->name);
-    if (wrong)
-        return u"Wrong password for the BOINC client at %1."_s.arg(computer->name);
-    return u"The BOINC client at %1 needs its password."_s.arg(computer->name);
 }
 
 std::optional<std::vector<BoincTask>> BoincComputers::Tasks(const BoincSlot& slot, QString* failure)
@@ -466,73 +209,4 @@ BoincComputerReading BoincComputers::ReadComputer(const QString& location)
     reading.projectNames = computer->projectNames;
     reading.failureText.clear();
     return reading;
-}
-
-FileReadResult BoincComputers::ReadFile(const QString& path)
-{
-    FileReadResult result;
-    result.status = FileReadResult::Missing;
-    const std::optional<BoincSlot> slot = BoincSlot::Of(path);
-    if (!slot || !path.endsWith(u'/' + SlotFile))
-        return result;
-    const std::optional<std::vector<BoincTask>> tasks = Tasks(*slot, &result.failure);
-    if (!tasks) {
-        result.status = FileReadResult::ReadError;
-        return result;
-    }
-    for (const BoincTask& task : *tasks) {
-        if (task.slot == slot->slot) {
-            result.status = FileReadResult::Ok;
-            result.data = TaskStateText(task);
-            return result;
-        }
-    }
-    return result;
-}
-
-namespace {
-// A listing of entries known beforehand.
-class EntryListing : public DirectoryListing
-{
-public:
-    explicit EntryListing(std::vector<DirectoryEntry> entries) : m_entries(std::move(entries)) {}
-    bool Next(DirectoryEntry* entry) override
-    {
-        if (m_next >= m_entries.size())
-            return false;
-        *entry = m_entries[m_next++];
-        return true;
-    }
-
-private:
-    std::vector<DirectoryEntry> m_entries;
-    size_t m_next = 0;
-};
-} // namespace
-
-std::unique_ptr<DirectoryListing>
-BoincComputers::OpenDirectory(const QString& path, bool* refused, QString* failureText,
-                              const std::function<bool()>& cancelled)
-{
-    QString rest;
-    const std::optional<BoincSlot> computer = BoincSlot::ComputerOf(path, &rest);
-    if (refused)
-        *refused = false;
-    if (!computer || !rest.isEmpty())
-        return nullptr;
-    QString failure;
-    std::optional<std::vector<BoincTask>> tasks = Tasks(*computer, &failure);
-    // A walk that met a client asking for its password goes on once the user has answered.
-    while (!tasks && !failure.isEmpty() && cancelled &&
-           AwaitPassword(ComputerOf(*computer), cancelled))
-        tasks = Tasks(*computer, &failure);
-    if (!tasks) {
-        if (refused)
-            *refused = !failure.isEmpty();
-        if (failureText)
-            *failureText = failure;
-        return nullptr;
-    }
-    // The computer is the client: it holds the file a search looks for, busy or not.
-    return std::make_unique<EntryListing>(std::vector<DirectoryEntry>{{SlotFile, false}});
 }
