@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkShares.h"
+#include "NetworkLogin.h"
 
 #include <QString>
 

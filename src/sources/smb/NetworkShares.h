@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkLogin.h"
 #include "TextFileReader.h"
 
 #include <QString>
@@ -50,14 +51,6 @@ struct NetworkListing
     quint64 device = 0;
     quint64 inode = 0;
     bool ok() const { return status == Ok; }
-};
-
-// A login for a share. The password lives in memory only.
-struct NetworkLogin
-{
-    QString user;
-    QString password;
-    QString workgroup;
 };
 
 // Asked on the requesting thread when a share refuses us: the server (with its port, if the URL
