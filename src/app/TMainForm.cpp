@@ -4,6 +4,7 @@
 #include "BoincComputers.h"
 #include "ClientDisplays.h"
 #include "ClientIconDelegate.h"
+#include "ClientLocations.h"
 #include "ClientTableModel.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
@@ -92,37 +93,10 @@ MainFormServices MainFormServices::Real()
     // One SMB client for every share: it serves each server apart.
     const std::shared_ptr<NetworkShares> network = NetworkShares::CreateSmb();
     const auto boinc = std::make_shared<BoincComputers>(BoincComputers::ThisComputersPassword());
-    services.Reader = [network, boinc](const QString& path) {
-        if (IsBoincPath(path))
-            return boinc->ReadFile(path);
-        return IsNetworkPath(path) ? network->ReadFile(path, MaxStateFileBytes)
-                                   : ReadStateFile(path);
-    };
-    // A classic client's folder holds its user_info.sah; a BOINC task slot, the running task's
-    // boinc_task_state.xml.
-    services.DirectoryHoldsClient = [network, boinc](const QString& directory) {
-        // A BOINC slot is a client while its computer answers, busy or not, or asks for its
-        // password; a password given up on before may be asked for again.
-        if (IsBoincPath(directory)) {
-            const QString computer = ClientTable::WatchedLocation(directory);
-            QString rest;
-            if (!BoincSlot::ComputerOf(computer, &rest) || !rest.isEmpty())
-                return false;
-            boinc->ForgetRefusal(computer);
-            const BoincComputerReading reading = boinc->ReadComputer(computer);
-            return reading.Answered() ||
-                   reading.failure == BoincComputerReading::Failure::PasswordRefused;
-        }
-        const QString files[] = {directory + u"user_info.sah"_s,
-                                 directory + QLatin1String(TaskStateFileName)};
-        if (IsNetworkPath(directory)) {
-            // The user typed this location: its share, given up on before, may be asked again.
-            network->ForgetRefusal(directory);
-            return network->FileExists(files[0]) || network->FileExists(files[1]);
-        }
-        // A location that is not absolute would be looked up in the program's working folder.
-        return QDir::isAbsolutePath(directory) &&
-               (LocalFileName::Exists(files[0]) || LocalFileName::Exists(files[1]));
+    const auto locations = std::make_shared<ClientLocations>(network, boinc);
+    services.Reader = [locations](const QString& path) { return locations->ReadFile(path); };
+    services.DirectoryHoldsClient = [locations](const QString& directory) {
+        return locations->HoldsClient(directory);
     };
     services.ReadComputer = [boinc](const QString& location) {
         return boinc->ReadComputer(location);
@@ -160,7 +134,8 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     Clients.MakeStatusLabel = [] { return std::make_unique<StatusLabelObject>(); };
     ConnectHandlers();
     if (Services.Network || Services.Boinc) {
-        auto* prompter = new LoginPrompter(Dispatcher.Link(), this, Services.ShowMessage, Services.Confirm);
+        auto* prompter =
+            new LoginPrompter(Dispatcher.Link(), this, Services.ShowMessage, Services.Confirm);
         if (Services.Network)
             Services.Network->SetLoginPrompt(prompter->Prompt());
         if (Services.Boinc)

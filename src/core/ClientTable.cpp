@@ -111,13 +111,7 @@ void ClientTable::AddClientRow(const QString& name, const QString& directory,
 
 QString ClientTable::WatchedLocation(const QString& location)
 {
-    const std::optional<BoincSlot> slot = BoincSlot::Of(location);
-    if (!slot)
-        return location;
-    BoincSlot computer = *slot;
-    computer.slot = 0;
-    const QString slotLocation = computer.Location();
-    return slotLocation.left(slotLocation.size() - qsizetype(u"slot/0/"_s.size()));
+    return BoincSlot::WatchedLocation(location);
 }
 
 void ClientTable::AddClientRows(const std::vector<NewClient>& given)

@@ -6,15 +6,6 @@
 #include <QDir>
 #include <QRegularExpression>
 
-FileReadResult ReadStateFile(const QString& path)
-{
-    // A location that is not absolute would be read against whatever folder the program was
-    // started in, which is never the client the user meant.
-    if (!QDir::isAbsolutePath(path))
-        return {FileReadResult::Missing, {}, {}, {}};
-    return ReadWholeFile(path, MaxStateFileBytes);
-}
-
 GetSamples::GetSamples(MainThreadLink mainThread, std::shared_ptr<ClientSample> sample,
                        QString location, StateFileReader reader, Clock clock, StateFileProbe probe,
                        ComputerReader computerReader)

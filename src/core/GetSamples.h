@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ClientFiles.h"
 #include "ClientSample.h"
 #include "DateTime.h"
+#include "LocalClients.h"
 #include "SampleObservation.h"
 #include "TThread.h"
 #include "TextFileReader.h"
@@ -21,13 +23,6 @@ using StateFileProbe = std::function<std::optional<FileStamp>(const QString& pat
 
 // Reads a BOINC computer (boinc://HOST[:PORT]/); must be callable from any thread.
 using ComputerReader = std::function<BoincComputerReading(const QString& location)>;
-
-// Real state files are about 4 KB; anything past this is not one.
-constexpr qint64 MaxStateFileBytes = 1024 * 1024;
-
-// The default reader: one read of the whole file, capped at MaxStateFileBytes. A path that is
-// not absolute fails without being read.
-FileReadResult ReadStateFile(const QString& path);
 
 // Takes one sample of one client on a thread of its own: reads its directory's state file (a
 // task slot's boinc_task_state.xml where there is one, else state.sah), updates a private

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "ClientFiles.h"
 #include "StateFile.h"
 
 #include <QByteArray>
 
 #include <optional>
 
-// A task slot's state file, as the BOINC client rewrites it at each checkpoint of the task: one
-// <active_task> element whose children hold the task's figures.
-constexpr const char* TaskStateFileName = "boinc_task_state.xml";
+// A task slot's state file (TaskStateFileName), as the BOINC client rewrites it at each checkpoint
+// of the task: one <active_task> element whose children hold the task's figures.
 
 // Reads <fraction_done> as "prog", <checkpoint_cpu_time> as "cpu" and <result_name> as the task,
 // with its <project_master_url> and, where the file has one, its <report_deadline>.

@@ -3,6 +3,7 @@
 #include "TSearchForm.h"
 
 #include "BoincComputers.h"
+#include "ClientLocations.h"
 #include "FindFileThread.h"
 #include "PathExpansion.h"
 #include "ProgressStrip.h"
@@ -229,38 +230,33 @@ int TSearchForm::ThreadLimit() const
 DirectoryWalk::Opener TSearchForm::Opener(const QString& root,
                                           const std::shared_ptr<WalkTrouble>& trouble)
 {
-    if (IsBoincPath(root) && !Services.OpenDirectory)
-        return [boinc = Boinc(), root, trouble](const QString& path) {
-            bool refused = false;
-            QString why;
-            // A client that asks for its password is waited for: the walk goes on with the
-            // user's answer, and Stop ends the wait.
-            auto listing = boinc->OpenDirectory(path, &refused, &why,
-                                                [trouble] { return trouble->Stopped(); });
+    if (Services.OpenDirectory)
+        return [open = Services.OpenDirectory, root, trouble](const QString& path) {
+            auto listing = open(path);
             if (!listing && path == root)
-                trouble->Note(refused ? WalkTrouble::Refused : WalkTrouble::Unreachable, why);
+                trouble->Note(WalkTrouble::Failed);
             return listing;
         };
-    if (IsNetworkPath(root) && !Services.OpenDirectory)
-        return [network = Network(), root, trouble](const QString& path) {
-            int failure = NetworkListing::Ok;
-            auto listing = DirectoryListing::OpenNetwork(*network, path, &failure);
-            // A folder inside that may not be read is passed over, as on a local disk; a share
-            // that cannot be read, or a server that stops answering, leaves the walk short.
-            if (failure == NetworkListing::Unreachable)
-                trouble->Note(WalkTrouble::Unreachable);
-            else if (!listing && path == root)
-                trouble->Note(failure == NetworkListing::Refused ? WalkTrouble::Refused
-                                                                 : WalkTrouble::Failed);
-            return listing;
-        };
-    DirectoryWalk::Opener open =
-        Services.OpenDirectory ? Services.OpenDirectory : &DirectoryListing::OpenLocal;
-    return [open, root, trouble](const QString& path) {
-        auto listing = open(path);
-        if (!listing && path == root)
-            trouble->Note(WalkTrouble::Failed);
-        return listing;
+    // Only the walk's own kind of source is made, if it has not been yet.
+    const ClientLocations::Kind kind = ClientLocations::KindOf(root);
+    const auto locations = std::make_shared<ClientLocations>(
+        kind == ClientLocations::Kind::Share ? Network() : nullptr,
+        kind == ClientLocations::Kind::BoincComputer ? Boinc() : nullptr);
+    return [locations, root, trouble](const QString& path) {
+        // A computer that asks for its password is waited for: the walk goes on with the user's
+        // answer, and Stop ends the wait.
+        ClientLocations::Opened opened =
+            locations->OpenDirectory(path, [trouble] { return trouble->Stopped(); });
+        using Trouble = ClientLocations::Opened::Trouble;
+        // A folder inside that may not be read is passed over, as on a local disk; a root that
+        // cannot be read, or a server that stops answering, leaves the walk short.
+        if (opened.trouble == Trouble::Unreachable)
+            trouble->Note(WalkTrouble::Unreachable, opened.why);
+        else if (opened.trouble != Trouble::None && path == root)
+            trouble->Note(opened.trouble == Trouble::Refused ? WalkTrouble::Refused
+                                                             : WalkTrouble::Failed,
+                          opened.why);
+        return std::move(opened.listing);
     };
 }
 
@@ -290,7 +286,8 @@ FindFileThread* TSearchForm::StartWorker(const QString& root, NodeCheckBox* box,
     if (OptionsDlg)
         reports.StopOnFirstFind = OptionsDlg->StopOnFirstFindReader();
     // A BOINC client's busy slot holds its task's state, whatever the classic clients' file is.
-    const SearchedName searchedName = IsBoincPath(root)
+    const ClientLocations::Kind kind = ClientLocations::KindOf(root);
+    const SearchedName searchedName = kind == ClientLocations::Kind::BoincComputer
         ? [name = QString::fromLatin1(TaskStateFileName)]() -> const QString& { return name; }
     : OptionsDlg ? OptionsDlg->SearchFileNameReader()
                  : [name = u"user_info.sah"_s]() -> const QString& { return name; };
@@ -299,7 +296,8 @@ FindFileThread* TSearchForm::StartWorker(const QString& root, NodeCheckBox* box,
         Dispatcher.Link(), root, box, Opener(root, trouble),
         Services.MountPoints ? Services.MountPoints() : QSet<QString>(), searchedName, run.Found,
         run.SuspendedThreads, std::move(reports), trouble,
-        IsNetworkPath(root) ? DirectoryWalk::NameInPath(&NetworkPathName) : nullptr);
+        kind == ClientLocations::Kind::Share ? DirectoryWalk::NameInPath(&NetworkPathName)
+                                             : nullptr);
     box->Worker = worker;
     worker->Start();
     return worker;

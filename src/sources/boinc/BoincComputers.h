@@ -32,6 +32,9 @@ struct BoincSlot
     static std::optional<BoincSlot> ComputerOf(const QString& location, QString* rest = nullptr);
     // "boinc://HOST:PORT/slot/N/".
     QString Location() const;
+    // The location a slot's location, as earlier versions kept it, is watched as: its
+    // computer's, "boinc://HOST:PORT/". Any other location is watched as it is.
+    static QString WatchedLocation(const QString& location);
     QString Computer() const { return host + u':' + QString::number(port); }
     // "HOST:PORT" as a location holds it: an IPv6 address in brackets.
     QString Authority() const;

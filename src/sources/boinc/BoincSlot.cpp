@@ -53,3 +53,14 @@ QString BoincSlot::Location() const
 {
     return Scheme + Authority() + u"/slot/"_s + QString::number(slot) + u'/';
 }
+
+QString BoincSlot::WatchedLocation(const QString& location)
+{
+    const std::optional<BoincSlot> slot = Of(location);
+    if (!slot)
+        return location;
+    BoincSlot computer = *slot;
+    computer.slot = 0;
+    const QString slotLocation = computer.Location();
+    return slotLocation.left(slotLocation.size() - qsizetype(u"slot/0/"_s.size()));
+}
