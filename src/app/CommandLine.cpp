@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
+#include "HistoryExport.h"
 #include "HistoryStore.h"
 #include "MetricsAddress.h"
-#include "TMainForm.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -144,7 +144,7 @@ int ExportHistory(int argc, char** argv)
             return Fail(u"Not a date: %1"_s.arg(parser.value(SinceOption)));
         since = *parsed;
     }
-    const QString path = TMainForm::HistoryFileName();
+    const QString path = HistoryStore::DefaultPath();
     if (!QFileInfo::exists(path))
         return Fail(u"No history has been kept yet: %1 does not exist."_s.arg(path));
     QString failure;
@@ -165,8 +165,7 @@ int ExportHistory(int argc, char** argv)
                 written ? QString::fromLocal8Bit(std::strerror(errno)) : reason));
         return 0;
     }
-    failure =
-        TMainForm::ExportHistory(store.get(), target, since, std::numeric_limits<qint64>::max());
+    failure = ExportHistoryFile(store.get(), target, since, std::numeric_limits<qint64>::max());
     return failure.isEmpty() ? 0 : Fail(failure);
 }
 

@@ -82,7 +82,7 @@ MainFormServices MainFormServices::Real()
     };
     services.ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
     services.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    services.HistoryPath = TMainForm::HistoryFileName();
+    services.HistoryPath = HistoryStore::DefaultPath();
     services.ChooseSaveFile = [](QWidget* parent, const QString& suggested) {
         return QFileDialog::getSaveFileName(parent, u"Export History"_s, suggested,
                                             u"CSV files (*.csv);;All files (*)"_s);

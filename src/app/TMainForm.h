@@ -193,12 +193,6 @@ public:
     // History.
     void ExportHistoryClick(QDate from, QDate to);
     void ForgetRemovedClientsClick();
-    // Writes the samples and work units of [since, until) to path as CSV; the failure, if
-    // any, as a sentence for the user. Any thread.
-    static QString ExportHistory(const HistoryStore* store, const QString& path, qint64 since,
-                                 qint64 until);
-    // Where this user's history is kept.
-    static QString HistoryFileName();
 
     // Options and About.
     void Button1Click();

@@ -3,6 +3,7 @@
 #include "TMainForm.h"
 
 #include "ClientDisplays.h"
+#include "HistoryExport.h"
 #include "HistoryWriter.h"
 #include "Statistics.h"
 #include "TGraphPage.h"
@@ -11,10 +12,7 @@
 #include "WorkUnitModel.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -29,11 +27,6 @@ qint64 StartOfDay(QDate date)
     return date.startOfDay().toSecsSinceEpoch();
 }
 } // namespace
-
-QString TMainForm::HistoryFileName()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/history.sqlite"_s;
-}
 
 void TMainForm::ResumeHistory()
 {
@@ -199,7 +192,7 @@ void TMainForm::ExportHistoryClick(QDate from, QDate to)
     const qint64 until = StartOfDay(to.addDays(1));
     const MainThreadLink link = Dispatcher.Link();
     m_history->Run([this, link, path, since, until](HistoryStore* store) {
-        const QString failure = ExportHistory(store, path, since, until);
+        const QString failure = ExportHistoryFile(store, path, since, until);
         link.Post([this, path, failure] {
             TabHistory->ExportButton->setEnabled(true);
             ShowMessage(failure.isEmpty() ? u"The history was written to %1."_s.arg(
@@ -207,32 +200,6 @@ void TMainForm::ExportHistoryClick(QDate from, QDate to)
                                           : failure);
         });
     });
-}
-
-QString TMainForm::ExportHistory(const HistoryStore* store, const QString& path, qint64 since,
-                                 qint64 until)
-{
-    const QString where = QDir::toNativeSeparators(path);
-    if (!store)
-        return u"No history is kept."_s;
-    // A device, a pipe or a socket is written as it is: a file put in its place would replace
-    // it (as root, /dev/full itself), and its own errors would go untold.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        QFile device(path);
-        const bool written = device.open(QIODevice::WriteOnly) &&
-                             store->ExportCsv(device, since, until) && device.flush();
-        const QString reason = device.errorString();
-        device.close();
-        if (!written || device.error() != QFileDevice::NoError)
-            return u"The history could not be written to %1: %2"_s.arg(where, reason);
-        return {};
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return u"The history could not be written to %1: %2"_s.arg(where, file.errorString());
-    if (!store->ExportCsv(file, since, until) || !file.commit())
-        return u"The history could not be written to %1: %2"_s.arg(where, file.errorString());
-    return {};
 }
 
 void TMainForm::ForgetRemovedClientsClick()

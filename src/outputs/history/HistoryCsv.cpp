@@ -1,7 +1,12 @@
+#include "HistoryExport.h"
+
 #include "HistoryStore.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -61,4 +66,30 @@ bool HistoryStore::ExportCsv(QIODevice& out, qint64 since, qint64 until) const
                     QString::number(s.progress, 'f', 6), s.good ? u"1"_s : u"0"_s, QString(),
                     QString(), QString(), QString()});
     });
+}
+
+QString ExportHistoryFile(const HistoryStore* store, const QString& path, qint64 since,
+                          qint64 until)
+{
+    const QString where = QDir::toNativeSeparators(path);
+    if (!store)
+        return u"No history is kept."_s;
+    // A device, a pipe or a socket is written as it is: a file put in its place would replace
+    // it (as root, /dev/full itself), and its own errors would go untold.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        QFile device(path);
+        const bool written = device.open(QIODevice::WriteOnly) &&
+                             store->ExportCsv(device, since, until) && device.flush();
+        const QString reason = device.errorString();
+        device.close();
+        if (!written || device.error() != QFileDevice::NoError)
+            return u"The history could not be written to %1: %2"_s.arg(where, reason);
+        return {};
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return u"The history could not be written to %1: %2"_s.arg(where, file.errorString());
+    if (!store->ExportCsv(file, since, until) || !file.commit())
+        return u"The history could not be written to %1: %2"_s.arg(where, file.errorString());
+    return {};
 }

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include <QDir>
@@ -39,6 +40,11 @@ HistoryStore::~HistoryStore()
     m_findClient.reset();
     QSqlDatabase::database(m_connection, false).close();
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+QString HistoryStore::DefaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/history.sqlite"_s;
 }
 
 std::unique_ptr<HistoryStore> HistoryStore::Open(const QString& path, QString* told, bool fullCheck)

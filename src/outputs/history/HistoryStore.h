@@ -120,6 +120,9 @@ public:
     static constexpr int SchemaVersion = 3;
     static constexpr qint64 KeepSamplesSeconds = 48 * 3600;
 
+    // Where the program keeps its history: the user's data folder for it.
+    static QString DefaultPath();
+
     // Opens the history at path, making it and its folder when there is none. A file that
     // cannot be opened, or fails its check, is moved aside as path.damaged-TIME and a new one
     // started; told then holds a sentence for the user. Null only when no history can be kept
