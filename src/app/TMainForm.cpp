@@ -462,8 +462,8 @@ bool TMainForm::FormClose()
         options.NotifyEvents = qint32(TabOptions->NotifyEvents());
         options.NotifyEventsKnown = qint32(AllAlertKinds);
         options.KeepInTray = TrayCheckBox->isChecked();
-        options.MetricsServe = m_metricsServe;
-        options.MetricsAddress = m_metricsAddress;
+        options.MetricsServe = m_metrics.chosenServe;
+        options.MetricsAddress = m_metrics.chosenAddress;
         options.WindowPlacement = saveGeometry();
         const QString failure = SettingsStore::SaveOptionsAndClients(options, Clients);
         // Closing now would lose the changes without a word: the window stays, as it was.

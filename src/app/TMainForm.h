@@ -6,6 +6,7 @@
 #include "GetSamples.h"
 #include "HistoryRecorder.h"
 #include "MainThreadDispatcher.h"
+#include "MetricsPublisher.h"
 #include "MountedLocations.h"
 #include "PageFigures.h"
 #include "SamplerQueue.h"
@@ -28,9 +29,7 @@ class DesktopNotifications;
 class HistoryStore;
 class HistoryWriter;
 class IntervalMeter;
-class MetricsBoard;
 struct MetricsSnapshot;
-class MetricsServer;
 class NetworkShares;
 class QCheckBox;
 class QDialog;
@@ -297,11 +296,7 @@ private:
     AlertBatcher m_alertBatch;
     QTimer* m_alertTimer = nullptr;
 
-    // The choice of serving as stored with the options; a command line may serve elsewhere.
-    bool m_metricsServe = false;
-    QString m_metricsAddress;
-    std::shared_ptr<MetricsBoard> m_metricsBoard;
-    std::unique_ptr<MetricsServer> m_metricsServer;
+    MetricsPublisher m_metrics;
     QElapsedTimer m_passClock;
     double m_passSeconds = -1; // the last pass's, in seconds; negative before one has ended
 

@@ -3,8 +3,7 @@
 #include "TMainForm.h"
 
 #include "MetricsAddress.h"
-#include "MetricsBoard.h"
-#include "MetricsServer.h"
+#include "MetricsExposition.h"
 #include "Statistics.h"
 #include "TMetricsDlg.h"
 #include "TOptionsPage.h"
@@ -21,72 +20,50 @@ void TMainForm::BuildMetrics()
 {
     MetricsButton = TabOptions->MetricsButton;
     connect(MetricsButton, &QPushButton::clicked, this, &TMainForm::MetricsButtonClick);
-    m_metricsBoard = std::make_shared<MetricsBoard>();
 }
 
 QString TMainForm::ServeMetrics(const QString& address)
 {
-    const std::optional<MetricsAddress> parsed = MetricsAddress::Parse(address);
-    if (!parsed)
-        return u"The figures cannot be served at \"%1\": give an IP address and a port, as %2."_s
-            .arg(address, MetricsAddress::Default);
-    if (!m_metricsServer) {
-        // The page is made on the server's thread from the last snapshot posted, once for all
-        // the scrapes until the next.
-        m_metricsServer = std::make_unique<MetricsServer>(
-            [board = m_metricsBoard, shown = std::shared_ptr<const MetricsSnapshot>(),
-             page = QByteArray()]() mutable {
-                std::shared_ptr<const MetricsSnapshot> current = board->Current();
-                if (current != shown) {
-                    page = MetricsExposition::Text(*current);
-                    shown = std::move(current);
-                }
-                return page;
-            });
-    }
-    const QString failure = m_metricsServer->Listen(parsed->host, parsed->port);
-    if (!failure.isEmpty()) {
-        m_metricsServer.reset();
-        return u"The figures cannot be served at %1: %2"_s.arg(parsed->ToString(), failure);
-    }
-    WatchClients(); // the first scrape finds the figures as they stand
-    return {};
+    const QString failure = m_metrics.Serve(address);
+    if (failure.isEmpty())
+        WatchClients(); // the first scrape finds the figures as they stand
+    return failure;
 }
 
 void TMainForm::StopMetrics()
 {
-    m_metricsServer.reset();
+    m_metrics.Stop();
 }
 
 quint16 TMainForm::MetricsPort() const
 {
-    return m_metricsServer ? m_metricsServer->Port() : 0;
+    return m_metrics.Port();
 }
 
 void TMainForm::MetricsButtonClick()
 {
     TMetricsDlg dialog(this);
-    dialog.SetChoice(m_metricsServe, m_metricsAddress);
+    dialog.SetChoice(m_metrics.chosenServe, m_metrics.chosenAddress);
     if (Services.ExecDialog(&dialog) != QDialog::Accepted)
         return;
-    m_metricsServe = dialog.Serve();
-    m_metricsAddress = dialog.Address();
-    if (!m_metricsServe) {
+    m_metrics.chosenServe = dialog.Serve();
+    m_metrics.chosenAddress = dialog.Address();
+    if (!m_metrics.chosenServe) {
         StopMetrics();
         return;
     }
-    const QString failure = ServeMetrics(m_metricsAddress);
+    const QString failure = ServeMetrics(m_metrics.chosenAddress);
     if (!failure.isEmpty())
         ShowMessage(failure);
 }
 
 void TMainForm::ServeStoredMetrics(std::optional<bool> serve, std::optional<QString> address)
 {
-    m_metricsServe = serve.value_or(false);
-    m_metricsAddress = address.value_or(MetricsAddress::Default);
-    if (!m_metricsServe)
+    m_metrics.chosenServe = serve.value_or(false);
+    m_metrics.chosenAddress = address.value_or(MetricsAddress::Default);
+    if (!m_metrics.chosenServe)
         return;
-    const QString failure = ServeMetrics(m_metricsAddress);
+    const QString failure = ServeMetrics(m_metrics.chosenAddress);
     if (!failure.isEmpty())
         QTimer::singleShot(0, this, [this, failure] { ShowMessage(failure); });
 }
@@ -94,7 +71,7 @@ void TMainForm::ServeStoredMetrics(std::optional<bool> serve, std::optional<QStr
 void TMainForm::PublishMetrics(const std::vector<ClientCondition>& conditions,
                                double workUnitsPerHour)
 {
-    if (!m_metricsServer)
+    if (!m_metrics.Serving())
         return;
     auto snapshot = std::make_shared<MetricsSnapshot>();
     const bool realTime = RealTimeBasis();
@@ -138,7 +115,7 @@ void TMainForm::PublishMetrics(const std::vector<ClientCondition>& conditions,
     snapshot->workUnitsPerSecond = workUnitsPerHour / 3600;
     snapshot->samplesTaken = SampleCount;
     snapshot->passSeconds = m_passSeconds;
-    m_metricsBoard->Post(std::move(snapshot));
+    m_metrics.Post(std::move(snapshot));
 }
 
 // A BOINC computer is one series a state; its running tasks one a slot.
