@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 
+class AlertKeeper;
 class BoincComputers;
 struct BoincComputerCheck;
 class ClientTrayIcon;
@@ -287,14 +288,9 @@ private:
     // of tasks for the history, and the alerts of them.
     BoincWatch m_boinc;
     std::vector<FinishedWorkUnit> m_taskEnds;
-    std::vector<ClientAlert> m_taskAlerts;
-    // The conditions told as the history last kept them.
-    QHash<QString, int> m_toldKept;
     void TakeComputerReading(ClientSample& computer);
 
-    ClientAlerts m_alerts;
-    AlertBatcher m_alertBatch;
-    QTimer* m_alertTimer = nullptr;
+    AlertKeeper* m_alerts = nullptr;
 
     MetricsPublisher m_metrics;
     QElapsedTimer m_passClock;

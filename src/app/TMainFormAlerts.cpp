@@ -2,6 +2,7 @@
 // and the tray icon that shows them all.
 #include "TMainForm.h"
 
+#include "AlertKeeper.h"
 #include "AppWindows.h"
 #include "ClientTrayIcon.h"
 #include "DesktopNotifications.h"
@@ -16,15 +17,12 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <cmath>
-
 void TMainForm::BuildAlerts()
 {
     NotifyListBox = TabOptions->NotifyListBox;
     TrayCheckBox = TabOptions->TrayCheckBox;
-    m_alertTimer = new QTimer(this);
-    m_alertTimer->setSingleShot(true);
-    connect(m_alertTimer, &QTimer::timeout, this, &TMainForm::TellDueAlerts);
+    m_alerts = new AlertKeeper(
+        Services.Now, [this](const AlertNotice& notice) { NotifyDesktop(notice); }, this);
 
     Notifications = new DesktopNotifications(this);
     connect(Notifications, &DesktopNotifications::availabilityChanged, TabOptions,
@@ -73,20 +71,7 @@ void TMainForm::WatchClients()
     }
     // A tray host may start or stop while the program runs.
     TabOptions->SetTrayAvailable(ClientTrayIcon::TrayAvailable());
-    std::vector<ClientAlert> told = m_alerts.Look(seen);
-    told.insert(told.end(), std::make_move_iterator(m_taskAlerts.begin()),
-                std::make_move_iterator(m_taskAlerts.end()));
-    m_taskAlerts.clear();
-    const AlertKinds chosen = TabOptions->NotifyEvents();
-    told.erase(std::remove_if(
-                   told.begin(), told.end(),
-                   [chosen](const ClientAlert& alert) { return !(chosen & AlertBit(alert.kind)); }),
-               told.end());
-    if (!told.empty()) {
-        m_alertBatch.Add(told, now);
-        if (!m_alertTimer->isActive())
-            TellDueAlerts();
-    }
+    m_alerts->Look(seen, TabOptions->NotifyEvents());
     const double workUnitsPerHour = Statistics::TotalWorkUnitsPerHour(Clients, RealTimeBasis());
     if (!TrayIcon)
         MakeTrayIcon();
@@ -96,15 +81,7 @@ void TMainForm::WatchClients()
 
 void TMainForm::TellDueAlerts()
 {
-    const TDateTime now = Services.Now();
-    if (const std::optional<AlertNotice> notice = m_alertBatch.Due(now)) {
-        NotifyDesktop(*notice);
-        return;
-    }
-    if (const TDateTime due = m_alertBatch.DueAt(); due != 0) {
-        const double ms = std::ceil((due - now) * SecondsPerDay * 1000);
-        m_alertTimer->start(int(std::clamp(ms, 1.0, AlertBatcher::GroupSeconds * 1000)));
-    }
+    m_alerts->TellDue();
 }
 
 void TMainForm::NotifyDesktop(const AlertNotice& notice)

@@ -2,6 +2,8 @@
 // History page's work units, export and clearing.
 #include "TMainForm.h"
 
+#include "AlertKeeper.h"
+
 #include "ClientDisplays.h"
 #include "HistoryExport.h"
 #include "HistoryWriter.h"
@@ -42,8 +44,7 @@ void TMainForm::ResumeHistory()
         m_boinc.Resume(Clients,
                        store->TaskEnds(now - TasksKeptSeconds, std::numeric_limits<qint64>::max()),
                        store->FailedTaskCounts());
-        m_toldKept = store->Told();
-        m_alerts.Restore(m_toldKept);
+        m_alerts->Restore(store->Told());
         ReplayGraph(*store);
     }
     const auto tell = [this](const QString& text) {
@@ -125,10 +126,7 @@ void TMainForm::RecordPass(bool stopping)
     pass.finished.insert(pass.finished.end(), std::make_move_iterator(m_taskEnds.begin()),
                          std::make_move_iterator(m_taskEnds.end()));
     m_taskEnds.clear();
-    if (QHash<QString, int> standing = m_alerts.Standing(); standing != m_toldKept) {
-        m_toldKept = standing;
-        pass.told = std::move(standing);
-    }
+    pass.told = m_alerts->ToldChange();
     if (!pass.finished.empty()) {
         if (m_unitsState == UnitsState::Shown)
             TabHistory->AddUnits(pass.finished, ToDateTime(Services.Now()).date());
