@@ -158,7 +158,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 TMainForm::~TMainForm()
 {
     Dispatcher.Shutdown();
-    m_history.reset();
+    m_history.Stop();
     // The pages show the table: empty it while they are all still there, then let them go
     // before the table itself, so that no view ever asks a table that is gone.
     Clients.RemoveAllRows();
@@ -481,7 +481,7 @@ bool TMainForm::FormClose()
     // The figures the last samplers brought are kept too; what the writer was handed is
     // written before it goes.
     RecordPass(true);
-    m_history.reset();
+    m_history.Stop();
     // Samplers still at work are released; their results are dropped.
     Dispatcher.Shutdown();
     emit closed();

@@ -4,7 +4,7 @@
 #include "ClientAlerts.h"
 #include "ClientTable.h"
 #include "GetSamples.h"
-#include "HistoryRecorder.h"
+#include "HistoryKeeper.h"
 #include "MainThreadDispatcher.h"
 #include "MetricsPublisher.h"
 #include "MountedLocations.h"
@@ -28,7 +28,6 @@ struct BoincComputerCheck;
 class ClientTrayIcon;
 class DesktopNotifications;
 class HistoryStore;
-class HistoryWriter;
 class IntervalMeter;
 struct MetricsSnapshot;
 class NetworkShares;
@@ -284,10 +283,9 @@ private:
     // False when an unreadable settings file could not be set aside: it must not be overwritten.
     bool m_settingsWritable = true;
 
-    // The BOINC computers' tasks, and what their readings told since the last pass: the ends
-    // of tasks for the history, and the alerts of them.
+    // The BOINC computers' tasks as their readings found them; the ends of tasks go to the
+    // history's keeper, and the alerts of them to the alerts' keeper.
     BoincWatch m_boinc;
-    std::vector<FinishedWorkUnit> m_taskEnds;
     void TakeComputerReading(ClientSample& computer);
 
     AlertKeeper* m_alerts = nullptr;
@@ -296,8 +294,7 @@ private:
     QElapsedTimer m_passClock;
     double m_passSeconds = -1; // the last pass's, in seconds; negative before one has ended
 
-    std::unique_ptr<HistoryWriter> m_history;
-    HistoryRecorder m_recorder;
+    HistoryKeeper m_history;
     bool m_historyTold = false;
     // The History page's work units are read once, when it is first shown.
     enum class UnitsState

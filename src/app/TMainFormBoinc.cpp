@@ -7,7 +7,6 @@
 void TMainForm::TakeComputerReading(ClientSample& computer)
 {
     BoincWatch::Taken taken = m_boinc.TakeReading(Clients, computer, Services.Now());
-    m_taskEnds.insert(m_taskEnds.end(), std::make_move_iterator(taken.ended.begin()),
-                      std::make_move_iterator(taken.ended.end()));
+    m_history.AddTaskEnds(std::move(taken.ended));
     m_alerts->AddTaskAlerts(std::move(taken.alerts));
 }

@@ -36,8 +36,7 @@ void TMainForm::ResumeHistory()
         return;
     QString told;
     if (const std::unique_ptr<HistoryStore> store =
-            HistoryStore::Open(Services.HistoryPath, &told, false)) {
-        m_recorder.Resume(Clients, store->Latest());
+            m_history.Resume(Services.HistoryPath, Clients, &told)) {
         // Tasks still on their computers' lists are there for weeks at most.
         constexpr qint64 TasksKeptSeconds = 60 * 24 * 3600;
         const qint64 now = ToUnixSeconds(Services.Now());
@@ -70,7 +69,7 @@ void TMainForm::ResumeHistory()
         if (TabOptions->NotifyEvents() != 0)
             NotifyDesktop({u"Vantorel: the history is not being written"_s, trouble});
     };
-    m_history = std::make_unique<HistoryWriter>(
+    m_history.StartWriting(
         Dispatcher.Link(), Services.HistoryPath, [now] { return ToUnixSeconds(now()); }, tell,
         writing);
 }
@@ -119,13 +118,9 @@ void TMainForm::ReplayGraph(const HistoryStore& store)
 
 void TMainForm::RecordPass(bool stopping)
 {
-    if (!m_history)
+    if (!m_history.Keeping())
         return;
-    HistoryPass pass = m_recorder.TakePass(Clients, Services.Now());
-    pass.kept = !stopping;
-    pass.finished.insert(pass.finished.end(), std::make_move_iterator(m_taskEnds.begin()),
-                         std::make_move_iterator(m_taskEnds.end()));
-    m_taskEnds.clear();
+    HistoryPass pass = m_history.TakePass(Clients, Services.Now(), stopping);
     pass.told = m_alerts->ToldChange();
     if (!pass.finished.empty()) {
         if (m_unitsState == UnitsState::Shown)
@@ -134,7 +129,7 @@ void TMainForm::RecordPass(bool stopping)
             m_unitsWhileLoading.insert(m_unitsWhileLoading.end(), pass.finished.begin(),
                                        pass.finished.end());
     }
-    m_history->Write(std::move(pass));
+    m_history.Write(std::move(pass));
 }
 
 void TMainForm::TabHistoryEnter()
@@ -142,7 +137,7 @@ void TMainForm::TabHistoryEnter()
     TabHistory->RefreshChart();
     if (m_unitsState != UnitsState::NotLoaded)
         return;
-    if (!m_history) {
+    if (!m_history.Keeping()) {
         TabHistory->SetStatus(u"No history is kept."_s);
         return;
     }
@@ -158,7 +153,7 @@ void TMainForm::LoadWorkUnits()
     const QDate today = ToDateTime(Services.Now()).date();
     const qint64 since = StartOfDay(today.addDays(1 - THistoryPage::DaysShown));
     const MainThreadLink link = Dispatcher.Link();
-    m_history->Run([this, link, since, today](HistoryStore* store) {
+    m_history.Run([this, link, since, today](HistoryStore* store) {
         std::vector<FinishedWorkUnit> units;
         if (store)
             units = store->WorkUnits(since, std::numeric_limits<qint64>::max());
@@ -173,7 +168,7 @@ void TMainForm::LoadWorkUnits()
 
 void TMainForm::ExportHistoryClick(QDate from, QDate to)
 {
-    if (!m_history) {
+    if (!m_history.Keeping()) {
         ShowMessage(u"No history is kept."_s);
         return;
     }
@@ -189,7 +184,7 @@ void TMainForm::ExportHistoryClick(QDate from, QDate to)
     const qint64 since = StartOfDay(from);
     const qint64 until = StartOfDay(to.addDays(1));
     const MainThreadLink link = Dispatcher.Link();
-    m_history->Run([this, link, path, since, until](HistoryStore* store) {
+    m_history.Run([this, link, path, since, until](HistoryStore* store) {
         const QString failure = ExportHistoryFile(store, path, since, until);
         link.Post([this, path, failure] {
             TabHistory->ExportButton->setEnabled(true);
@@ -202,7 +197,7 @@ void TMainForm::ExportHistoryClick(QDate from, QDate to)
 
 void TMainForm::ForgetRemovedClientsClick()
 {
-    if (!m_history)
+    if (!m_history.Keeping())
         return;
     if (!Services.Confirm ||
         !Services.Confirm(this, u"Delete the history of every client that is no longer in the "
@@ -211,7 +206,7 @@ void TMainForm::ForgetRemovedClientsClick()
     QStringList keep;
     for (int row = 1; row <= Clients.ClientCount(); ++row)
         keep << Clients.Cell(ClientTable::LocationColumn, row);
-    m_history->Run([keep](HistoryStore* store) {
+    m_history.Run([keep](HistoryStore* store) {
         if (store)
             store->ForgetClientsExcept(keep);
     });
