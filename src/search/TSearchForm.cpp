@@ -6,9 +6,7 @@
 #include "NetworkScan.h"
 #include "NetworkTreeLoader.h"
 #include "PageWidgets.h"
-#include "PathExpansion.h"
 #include "SearchPictures.h"
-#include "ServerNames.h"
 #include "SettingsStore.h"
 #include "ShareTreeView.h"
 #include "StartThread.h"
@@ -27,16 +25,12 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTreeWidgetItemIterator>
-#include <QUrl>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 // The designed client area; the controls keep their distance to the edges they are anchored to.
 constexpr int DesignWidth = 392;
-const QString BusyText = QStringLiteral("Listing the network…");
 constexpr int DesignHeight = 374;
 constexpr int StatusHeight = 19;
 
@@ -49,29 +43,6 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     return button;
 }
 
-void CollectBoxes(const QTreeWidgetItem* node, std::vector<const NodeCheckBox*>& boxes)
-{
-    boxes.push_back(BoxOf(node));
-    for (int i = 0; i < node->childCount(); ++i)
-        CollectBoxes(node->child(i), boxes);
-}
-
-int PictureOfResource(const NetworkResource& resource, bool topLevel)
-{
-    if (topLevel)
-        return imgNetwork;
-    switch (resource.kind) {
-    case NetworkResource::Domain:
-        return imgDomain;
-    case NetworkResource::Server:
-        return imgComputer;
-    case NetworkResource::ShareContainer:
-    case NetworkResource::DiskShare:
-        return imgShare;
-    default:
-        return imgNetwork;
-    }
-}
 } // namespace
 
 SearchServices SearchServices::Real()
@@ -208,7 +179,7 @@ void TSearchForm::BuildControls()
     StatusBar->addWidget(NetworkStatus, 1);
     StatusBar->addPermanentWidget(StatusPanel1);
     // The window never gets so narrow that the status bar cuts its longest text.
-    NetworkStatus->setMinimumWidth(NetworkStatus->fontMetrics().horizontalAdvance(BusyText) +
+    NetworkStatus->setMinimumWidth(NetworkStatus->fontMetrics().horizontalAdvance(NetworkBusyText) +
                                    2 * NetworkStatus->frameWidth() + 4);
     setMinimumWidth(std::max(minimumWidth(), StatusBar->minimumSizeHint().width()));
     FindButton->setFocus();
@@ -289,264 +260,6 @@ void TSearchForm::WriteTreeToDebugLog()
     }
 }
 
-void TSearchForm::ClearTree()
-{
-    m_loader->Abandon();
-    m_errorShown = false;
-    m_provider = nullptr;
-    m_boincBranch = nullptr;
-    m_probes.clear();
-    m_portProbes.clear();
-    m_heldErrors.clear();
-    if (m_scan)
-        EndScan(u"stopped"_s);
-    m_scanText.clear();
-    UpdateLoginButton();
-    TreeView1->clear();
-    m_boxes.clear();
-}
-
-QTreeWidgetItem* TSearchForm::Root() const
-{
-    return TreeView1->topLevelItem(0);
-}
-
-QTreeWidgetItem* TSearchForm::AddNode(QTreeWidgetItem* parent, const QString& caption, int picture,
-                                      bool boxed, const QString& location)
-{
-    QTreeWidgetItem* node = MakeNode(caption, picture, boxed, location);
-    if (parent) {
-        InsertNodes(parent, {node});
-        if (picture != imgFound)
-            parent->setExpanded(true);
-    } else {
-        m_syncingCheckState = true;
-        TreeView1->addTopLevelItem(node);
-        m_syncingCheckState = false;
-    }
-    return node;
-}
-
-void TSearchForm::AddFoundNodes(QTreeWidgetItem* parent, const QStringList& locations)
-{
-    QList<QTreeWidgetItem*> nodes;
-    nodes.reserve(locations.size());
-    for (const QString& location : locations)
-        nodes << MakeNode(DisplayPath(location), imgFound, false, location);
-    InsertNodes(parent, nodes);
-}
-
-// Nodes going into the tree carry check states already: that is no user's toggle.
-void TSearchForm::InsertNodes(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& nodes)
-{
-    m_syncingCheckState = true;
-    ShareTreeView::InsertSorted(parent, nodes);
-    m_syncingCheckState = false;
-    // The first node put in the tree may have become the current one unannounced.
-    UpdateLoginButton();
-}
-
-QTreeWidgetItem* TSearchForm::MakeNode(const QString& caption, int picture, bool boxed,
-                                       const QString& location)
-{
-    auto* node = new QTreeWidgetItem(QStringList{caption});
-    if (!location.isEmpty() && location != caption)
-        node->setData(0, LocationRole, location);
-    // A find's path may be cut to fit: its hint holds it whole.
-    if (picture == imgFound)
-        node->setToolTip(0, caption);
-    node->setIcon(0, ImageList1[static_cast<size_t>(picture)]);
-    node->setData(0, PictureRole, picture);
-    node->setData(0, StatePictureRole, boxed ? int(imgCheckSlot) : int(imgNone));
-    if (boxed) {
-        m_boxes.push_back(std::make_unique<NodeCheckBox>(node));
-        node->setData(0, BoxRole, QVariant::fromValue<void*>(m_boxes.back().get()));
-        node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
-        MirrorBoxState(node, Unchecked);
-    } else {
-        // Nothing to tick: no box for screen readers to offer either.
-        node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
-    }
-    return node;
-}
-
-void TSearchForm::BuildLocalBranch()
-{
-    QWidget* window = parentWidget();
-    if (window)
-        window->setCursor(Qt::WaitCursor);
-    QTreeWidgetItem* root = AddNode(nullptr, u"Local Computer"_s, imgDomain, false);
-    const QString host = Services.HostName ? Services.HostName() : QString();
-    if (!host.isEmpty()) {
-        QTreeWidgetItem* computer = AddNode(root, host, imgComputer, true);
-        for (const QString& drive : Services.FixedDrives ? Services.FixedDrives() : QStringList())
-            AddNode(computer, drive, imgDrive, true);
-    }
-    root->setExpanded(true);
-    if (window)
-        window->unsetCursor();
-}
-
-std::shared_ptr<NetworkShares> TSearchForm::Network()
-{
-    if (!Services.Network)
-        Services.Network = NetworkShares::CreateSmb();
-    return Services.Network;
-}
-
-std::shared_ptr<NetworkBrowser> TSearchForm::Browser()
-{
-    auto browser = std::make_shared<NetworkBrowser>(Network(), Services.Environment);
-    browser->SetNamedServers(m_namedServers);
-    return browser;
-}
-
-void TSearchForm::EnumNetResources(QTreeWidgetItem* parent)
-{
-    m_loader->Start(Browser(), parent);
-}
-
-std::vector<QTreeWidgetItem*>
-TSearchForm::AddListed(QTreeWidgetItem* parent, const std::optional<NetworkResource>& container,
-                       const NetworkEnumeration& listed)
-{
-    std::vector<QTreeWidgetItem*> made;
-    switch (listed.status) {
-    case NetworkEnumeration::NoNetwork:
-        AddNode(parent, u"No Network"_s, imgDomain, false);
-        break;
-    case NetworkEnumeration::NotContainer:
-        SayOnce(u"I blew it here - tell me about the problem."_s);
-        break;
-    case NetworkEnumeration::Error:
-        if (!container || !HoldNetError(container->url, listed.error))
-            ReportNetError(listed.error);
-        break;
-    case NetworkEnumeration::Ok:
-        break;
-    }
-    // Thousands of servers named by hand go into the tree in one insertion.
-    QList<QTreeWidgetItem*> nodes;
-    for (const NetworkResource& resource : listed.resources) {
-        const bool topLevel = !container;
-        const QString caption = topLevel && resource.remoteName.isEmpty()
-                                    ? u"Network Neighborhood"_s
-                                    : resource.remoteName;
-        QTreeWidgetItem* node = MakeNode(caption, PictureOfResource(resource, topLevel), true,
-                                         resource.container ? QString() : resource.url);
-        if (topLevel && !m_provider)
-            m_provider = node;
-        made.push_back(resource.container ? node : nullptr);
-        nodes << node;
-    }
-    if (!nodes.isEmpty()) {
-        InsertNodes(parent, nodes);
-        parent->setExpanded(true);
-    }
-    return made;
-}
-
-void TSearchForm::ReportNetError(const QString& text)
-{
-    SayOnce(u"Network Error: "_s + text + u" on "_s + NetworkShares::ProviderName());
-}
-
-void TSearchForm::SayOnce(const QString& text)
-{
-    // One message per showing: a network that fails tends to fail at every level.
-    if (m_errorShown)
-        return;
-    m_errorShown = true;
-    // Said once the listing in hand is done with: the message waits for the user, and the
-    // listings behind this one must go on filling the tree meanwhile.
-    QMetaObject::invokeMethod(
-        this, [this, text] { Services.ShowMessage(this, text); }, Qt::QueuedConnection);
-}
-
-bool TSearchForm::NetworkListing() const
-{
-    return m_loader->Busy();
-}
-
-void TSearchForm::NetworkBusy(bool busy)
-{
-    if (!busy)
-        WriteTreeToDebugLog();
-    NetworkStatus->setText(busy && !m_scan ? BusyText : m_scanText);
-    if (QWidget* window = parentWidget()) {
-        if (busy)
-            window->setCursor(Qt::BusyCursor);
-        else
-            window->unsetCursor();
-    }
-}
-
-void TSearchForm::SetBoxState(QTreeWidgetItem* node, NodeCheckState state)
-{
-    NodeCheckBox* box = BoxOf(node);
-    if (!box)
-        return;
-    box->CheckState = state;
-    MirrorBoxState(node, state);
-    TreeView1->UpdateBox(node);
-}
-
-void TSearchForm::MirrorBoxState(QTreeWidgetItem* node, NodeCheckState state)
-{
-    m_syncingCheckState = true;
-    node->setCheckState(0, state == Checked   ? Qt::Checked
-                           : state == Partial ? Qt::PartiallyChecked
-                                              : Qt::Unchecked);
-    // Not every screen reader bridge tells a mixed check state from an empty one: the
-    // description says it in words.
-    node->setData(0, Qt::AccessibleDescriptionRole,
-                  state == Checked   ? u"Ticked"_s
-                  : state == Partial ? u"Partly ticked"_s
-                                     : u"Not ticked"_s);
-    m_syncingCheckState = false;
-}
-
-void TSearchForm::CheckSubtree(QTreeWidgetItem* node, bool ticked)
-{
-    if (!node || !BoxOf(node))
-        return;
-    const NodeCheckState state = ticked ? Checked : Unchecked;
-    SetBoxState(node, state);
-    for (int i = 0; i < node->childCount(); ++i) {
-        QTreeWidgetItem* child = node->child(i);
-        if (child->childCount() > 0)
-            CheckSubtree(child, ticked);
-        SetBoxState(child, state);
-    }
-}
-
-void TSearchForm::UpdateParents(QTreeWidgetItem* node, bool ticked)
-{
-    for (; node && BoxOf(node); node = node->parent()) {
-        const NodeCheckState state = ticked ? Checked : Unchecked;
-        SetBoxState(node, AllChildrenInState(node, state) ? state : Partial);
-    }
-}
-
-bool TSearchForm::AllChildrenInState(QTreeWidgetItem* node, NodeCheckState state) const
-{
-    for (int i = 0; i < node->childCount(); ++i) {
-        const NodeCheckBox* box = BoxOf(node->child(i));
-        if (box && box->CheckState != state)
-            return false;
-    }
-    return true;
-}
-
-void TSearchForm::BoxClick(QTreeWidgetItem* node)
-{
-    NodeCheckBox* box = BoxOf(node);
-    if (!box)
-        return;
-    CheckSubtree(node, box->CheckState == Unchecked);
-    UpdateParents(node->parent(), box->Ticked());
-}
-
 void TSearchForm::SelectAllClick()
 {
     if (QTreeWidgetItem* root = Root())
@@ -591,76 +304,6 @@ void TSearchForm::OptionButtonClick()
         OptionsDlg->SaveSearchOptions(Services.SaveOptionsTicked && Services.SaveOptionsTicked());
     else
         OptionsDlg->PutValues(opened);
-}
-
-bool TSearchForm::AddNamedServer(const QString& typed)
-{
-    const QString name = typed.trimmed();
-    if (!ServerNames::IsValid(name)) {
-        Services.ShowMessage(
-            this, u"\"%1\" is not a server name. Give a host name or an address, "
-                  "with \":port\" after it if the server uses another port."_s.arg(name));
-        return false;
-    }
-    if (m_namedServers.contains(name, Qt::CaseInsensitive))
-        return true;
-    m_namedServers << name;
-    if (Services.SaveOptionsTicked && Services.SaveOptionsTicked())
-        SettingsStore::SaveSearchServers(m_namedServers);
-    if (!m_provider) {
-        // Nothing of the network was shown ("No Network"): list it again, with this server.
-        for (int i = Root()->childCount() - 1; i >= 0; --i)
-            if (PictureOf(Root()->child(i)) != imgComputer)
-                delete Root()->takeChild(i);
-        m_loader->Abandon();
-        EnumNetResources(Root());
-        return true;
-    }
-    if (const auto named = PortOfNamedServer(name))
-        ProbeBoinc({{name, named->first, named->second, name}});
-    else if (const QString host = QUrl(u"//"_s + name).host(); !host.isEmpty())
-        ProbeBoinc({{host, host, Services.BoincPort, QString()}});
-    const QString url = u"smb://"_s + name;
-    QTreeWidgetItem* server = AddNode(m_provider, url, imgComputer, true);
-    m_loader->Start(Browser(), server, NetworkResource{NetworkResource::Server, url, true, url});
-    return true;
-}
-
-void TSearchForm::RemoveNamedServer(QTreeWidgetItem* node)
-{
-    // A run's finds point at the nodes they were made under until the run has ended.
-    if (!node || node->parent() != m_provider || Scheduler)
-        return;
-    const QString name = node->text(0).mid(6); // after "smb://"
-    const int index = m_namedServers.indexOf(name);
-    if (index < 0)
-        return;
-    m_namedServers.removeAt(index);
-    if (Services.SaveOptionsTicked && Services.SaveOptionsTicked())
-        SettingsStore::SaveSearchServers(m_namedServers);
-    RemoveNode(node);
-}
-
-void TSearchForm::RemoveNode(QTreeWidgetItem* node)
-{
-    // A listing still under way below the node must not come back to it.
-    m_loader->Forget(node);
-    QTreeWidgetItem* parent = node->parent();
-    std::vector<const NodeCheckBox*> gone;
-    CollectBoxes(node, gone);
-    for (const NodeCheckBox* box : gone)
-        if (box && box->Worker) {
-            StopWorker(box->Worker);
-            box->Worker->CheckBox = nullptr;
-        }
-    delete parent->takeChild(parent->indexOfChild(node));
-    m_boxes.erase(std::remove_if(m_boxes.begin(), m_boxes.end(),
-                                 [&](const std::unique_ptr<NodeCheckBox>& box) {
-                                     return std::find(gone.begin(), gone.end(), box.get()) !=
-                                            gone.end();
-                                 }),
-                  m_boxes.end());
-    UpdateParents(parent, BoxOf(parent) && BoxOf(parent)->Ticked());
 }
 
 void TSearchForm::ShowTreeMenu(const QPoint& position)

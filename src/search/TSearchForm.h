@@ -194,6 +194,8 @@ public:
     void done(int result) override;
 
 private:
+    // The status bar's word while the network is being listed.
+    static inline const QString NetworkBusyText = QStringLiteral("Listing the network…");
     void BuildControls();
     void ClearTree();
     void SetBoxState(QTreeWidgetItem* node, NodeCheckState state);
