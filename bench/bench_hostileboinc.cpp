@@ -4,6 +4,7 @@
 // against the same number of computers where nothing listens, and the cost per computer.
 #include "BenchClient.h"
 #include "BenchServices.h"
+#include "LoopbackListener.h"
 #include "ProcessMemory.h"
 #include "ProcessStatus.h"
 #include "WorkerPool.h"
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,15 +39,9 @@ struct Peak
 // A loopback port where nothing listens.
 quint16 RefusingPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    quint16 port = 0;
+    ::close(ListenOnLoopback(&port));
+    return port;
 }
 
 Peak Watch(const std::vector<quint16>& ports, int seconds)

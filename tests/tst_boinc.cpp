@@ -10,6 +10,7 @@
 #include "ClientTableModel.h"
 #include "HistoryStore.h"
 #include "LoginKeyring.h"
+#include "LoopbackListener.h"
 #include "MainFormFixture.h"
 #include "MountTable.h"
 #include "PathExpansion.h"
@@ -268,14 +269,9 @@ void TestBoinc::replyAsLargeAsAnyIsTakenAndNoLarger()
 {
     QFETCH(qsizetype, size);
     QFETCH(bool, taken);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    QVERIFY(::listen(listener, 1) == 0);
-    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    quint16 port = 0;
+    const int listener = ListenOnLoopback(&port);
+    QVERIFY(listener >= 0);
     std::atomic<qsizetype> sent{0};
     std::thread peer([&] {
         const int fd = ::accept(listener, nullptr, nullptr);
@@ -292,7 +288,7 @@ void TestBoinc::replyAsLargeAsAnyIsTakenAndNoLarger()
         ::send(fd, "\x03", 1, MSG_NOSIGNAL);
         ::close(fd);
     });
-    BoincConnection connection(u"127.0.0.1"_s, ntohs(address.sin_port));
+    BoincConnection connection(u"127.0.0.1"_s, port);
     BoincConnection::Failure failure = BoincConnection::Failure::None;
     const std::optional<QByteArray> reply =
         connection.Request("<get_results/>", QByteArray(), std::chrono::seconds(30), &failure);

@@ -3,6 +3,7 @@
 #include "BoincConnection.h"
 #include "BoincWatch.h"
 #include "ClientTable.h"
+#include "LoopbackListener.h"
 #include "Statistics.h"
 
 #include <QTest>
@@ -346,15 +347,9 @@ void TestBoincTasks::aTasksRateIsItsRunTime()
 // A peer that answers every request twice: the second copy is never the next request's answer.
 void TestBoincTasks::strayReplyIsNotTheNextAnswer()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 port = 0;
+    const int listener = ListenOnLoopback(&port);
     QVERIFY(listener >= 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-    QVERIFY(::listen(listener, 1) == 0);
-    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
     std::thread peer([listener] {
         const int connection = ::accept(listener, nullptr, nullptr);
         char byte = 0;
@@ -369,7 +364,7 @@ void TestBoincTasks::strayReplyIsNotTheNextAnswer()
         if (connection >= 0)
             ::close(connection);
     });
-    BoincConnection connection(u"127.0.0.1"_s, ntohs(address.sin_port));
+    BoincConnection connection(u"127.0.0.1"_s, port);
     for (int answer = 1; answer <= 3; ++answer) {
         BoincConnection::Failure failure = BoincConnection::Failure::None;
         const std::optional<QByteArray> reply = connection.Request(

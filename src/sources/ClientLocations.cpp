@@ -29,9 +29,10 @@ bool ClientLocations::Reaches(Kind kind) const
 
 FileReadResult ClientLocations::ReadFile(const QString& path) const
 {
-    if (!Reaches(KindOf(path)))
+    const Kind kind = KindOf(path);
+    if (!Reaches(kind))
         return {FileReadResult::Missing, {}, {}, {}};
-    switch (KindOf(path)) {
+    switch (kind) {
     case Kind::BoincComputer:
         return m_boinc->ReadFile(path);
     case Kind::Share:
@@ -44,9 +45,10 @@ FileReadResult ClientLocations::ReadFile(const QString& path) const
 
 bool ClientLocations::HoldsClient(const QString& directory) const
 {
-    if (!Reaches(KindOf(directory)))
+    const Kind kind = KindOf(directory);
+    if (!Reaches(kind))
         return false;
-    switch (KindOf(directory)) {
+    switch (kind) {
     case Kind::BoincComputer: {
         const QString computer = BoincSlot::WatchedLocation(directory);
         QString rest;
@@ -71,11 +73,12 @@ ClientLocations::Opened ClientLocations::OpenDirectory(const QString& path,
                                                        const std::function<bool()>& cancelled) const
 {
     Opened opened;
-    if (!Reaches(KindOf(path))) {
+    const Kind kind = KindOf(path);
+    if (!Reaches(kind)) {
         opened.trouble = Opened::Trouble::Failed;
         return opened;
     }
-    switch (KindOf(path)) {
+    switch (kind) {
     case Kind::BoincComputer: {
         // A computer is listed as holding its client's file, and nothing below it.
         QString rest;
